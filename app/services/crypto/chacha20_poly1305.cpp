@@ -2,6 +2,7 @@
 
 #include "app/services/crypto/authentication_error.h"
 
+#include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
@@ -94,8 +95,11 @@ void ChaCha20Poly1305::seal(ByteView nonce, ByteView aad, ByteView plaintext, st
     if (!plaintext.empty() && !EVP_EncryptUpdate(enc_, out.data(), &len, plaintext.data(), intSize(plaintext.size())))
         fail("encryption");
     if (!EVP_EncryptFinal_ex(enc_, out.data() + plaintext.size(), &len)) fail("encryption");
-    if (!EVP_CIPHER_CTX_ctrl(enc_, EVP_CTRL_AEAD_GET_TAG, static_cast<int>(tagSize), out.data() + plaintext.size()))
-        fail("tag");
+    OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_octet_string(OSSL_CIPHER_PARAM_AEAD_TAG, out.data() + plaintext.size(), tagSize),
+        OSSL_PARAM_construct_end(),
+    };
+    if (!EVP_CIPHER_CTX_get_params(enc_, params)) fail("tag");
 }
 
 Bytes ChaCha20Poly1305::seal(ByteView nonce, ByteView aad, ByteView plaintext)
@@ -114,9 +118,11 @@ Bytes ChaCha20Poly1305::open(ByteView nonce, ByteView aad, ByteView sealed)
     Bytes out(ciphertext.size());
     int len = 0;
     if (!EVP_DecryptInit_ex2(dec_, nullptr, nullptr, nonce.data(), nullptr)) fail("nonce set-up");
-    if (!EVP_CIPHER_CTX_ctrl(dec_, EVP_CTRL_AEAD_SET_TAG, static_cast<int>(tagSize),
-                             const_cast<std::uint8_t*>(tag.data())))
-        fail("tag");
+    OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_octet_string(OSSL_CIPHER_PARAM_AEAD_TAG, const_cast<std::uint8_t*>(tag.data()), tagSize),
+        OSSL_PARAM_construct_end(),
+    };
+    if (!EVP_CIPHER_CTX_set_params(dec_, params)) fail("tag");
     if (!aad.empty() && !EVP_DecryptUpdate(dec_, nullptr, &len, aad.data(), intSize(aad.size()))) fail("AAD");
     if (!ciphertext.empty() &&
         !EVP_DecryptUpdate(dec_, out.data(), &len, ciphertext.data(), intSize(ciphertext.size())))
