@@ -14,11 +14,15 @@
 namespace pv {
 namespace {
 
-[[noreturn]] void fail(const char* what) { throw std::runtime_error(std::string("ChaCha20-Poly1305 ") + what + " failed"); }
+[[noreturn]] void fail(const char* what)
+{
+    throw std::runtime_error(std::string("ChaCha20-Poly1305 ") + what + " failed");
+}
 
 void checkNonce(ByteView nonce)
 {
-    if (nonce.size() != ChaCha20Poly1305::nonceSize) throw std::invalid_argument("ChaCha20-Poly1305 nonce must be 12 bytes");
+    if (nonce.size() != ChaCha20Poly1305::nonceSize)
+        throw std::invalid_argument("ChaCha20-Poly1305 nonce must be 12 bytes");
 }
 
 int intSize(std::size_t n)

@@ -24,7 +24,10 @@ struct KdfCtxFree {
 };
 using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
 
-[[noreturn]] void fail(const char* what) { throw std::runtime_error(std::string(what) + " failed"); }
+[[noreturn]] void fail(const char* what)
+{
+    throw std::runtime_error(std::string(what) + " failed");
+}
 
 // OpenSSL wants a non-null pointer even for empty inputs.
 const unsigned char* ptr(ByteView v)
@@ -41,8 +44,8 @@ Bytes hmac(const char* digest, std::size_t size, ByteView key, ByteView data)
         OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, const_cast<char*>(digest), 0),
         OSSL_PARAM_construct_end(),
     };
-    if (!EVP_Q_mac(nullptr, "HMAC", nullptr, nullptr, params, ptr(key), key.size(), ptr(data), data.size(),
-                   out.data(), out.size(), &written) ||
+    if (!EVP_Q_mac(nullptr, "HMAC", nullptr, nullptr, params, ptr(key), key.size(), ptr(data), data.size(), out.data(),
+                   out.size(), &written) ||
         written != size)
         fail("HMAC");
     return out;
@@ -75,9 +78,15 @@ Bytes sha256(ByteView data)
     return out;
 }
 
-Bytes hmacSha1(ByteView key, ByteView data) { return hmac("SHA1", 20, key, data); }
+Bytes hmacSha1(ByteView key, ByteView data)
+{
+    return hmac("SHA1", 20, key, data);
+}
 
-Bytes hmacSha256(ByteView key, ByteView data) { return hmac("SHA256", 32, key, data); }
+Bytes hmacSha256(ByteView key, ByteView data)
+{
+    return hmac("SHA256", 32, key, data);
+}
 
 Bytes hkdfSha256(ByteView inputKeyMaterial, ByteView salt, ByteView info, std::size_t length)
 {
@@ -112,7 +121,10 @@ X25519RawPair x25519Generate()
     return pair;
 }
 
-Bytes x25519PublicKey(ByteView privateKey) { return rawPublic(privateKeyFromRaw(privateKey).get()); }
+Bytes x25519PublicKey(ByteView privateKey)
+{
+    return rawPublic(privateKeyFromRaw(privateKey).get());
+}
 
 Bytes x25519(ByteView privateKey, ByteView peerPublicKey)
 {

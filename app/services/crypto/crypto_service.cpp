@@ -13,9 +13,15 @@
 namespace pv {
 namespace {
 
-ByteView view(std::string_view text) { return ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()); }
+ByteView view(std::string_view text)
+{
+    return ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
 
-void append(Bytes& out, ByteView part) { out.insert(out.end(), part.begin(), part.end()); }
+void append(Bytes& out, ByteView part)
+{
+    out.insert(out.end(), part.begin(), part.end());
+}
 
 int hexValue(char c)
 {
@@ -38,7 +44,10 @@ DeviceKeyPair CryptoService::generateDeviceKeyPair() const
     return DeviceKeyPair{std::move(raw.privateKey), std::move(raw.publicKey)};
 }
 
-Bytes CryptoService::randomNonce() const { return secure_random::bytes(nonceSize); }
+Bytes CryptoService::randomNonce() const
+{
+    return secure_random::bytes(nonceSize);
+}
 
 Bytes CryptoService::proof(std::string_view controllerId, std::string_view hostId, ByteView nonce,
                            std::string_view password) const
@@ -60,8 +69,8 @@ Bytes CryptoService::proofFromKeyHash(std::string_view controllerId, std::string
     return crypto::hmacSha256(keyHash, message);
 }
 
-bool CryptoService::verifyProof(ByteView proof, std::string_view controllerId, std::string_view hostId,
-                                ByteView nonce, std::string_view password) const
+bool CryptoService::verifyProof(ByteView proof, std::string_view controllerId, std::string_view hostId, ByteView nonce,
+                                std::string_view password) const
 {
     return constantTimeEquals(this->proof(controllerId, hostId, nonce, password), proof);
 }
@@ -75,7 +84,8 @@ ProofResult CryptoService::checkRequest(const IncomingProof& request) const
         return ProofResult::session;
     if (request.permanentPasswordHash && request.permanentPasswordHash->size() == permanentHashLength) {
         Bytes key = hexToBytes(*request.permanentPasswordHash);
-        const bool match = constantTimeEquals(proofFromKeyHash(request.controllerId, request.hostId, key, nonce), proof);
+        const bool match =
+            constantTimeEquals(proofFromKeyHash(request.controllerId, request.hostId, key, nonce), proof);
         OPENSSL_cleanse(key.data(), key.size());
         if (match) return ProofResult::permanent;
     }
@@ -102,7 +112,10 @@ Bytes CryptoService::hexToBytes(std::string_view text)
     return out;
 }
 
-std::string CryptoService::sha256Hex(ByteView bytes) const { return crypto::toHex(crypto::sha256(bytes)); }
+std::string CryptoService::sha256Hex(ByteView bytes) const
+{
+    return crypto::toHex(crypto::sha256(bytes));
+}
 
 std::string CryptoService::fingerprint(ByteView controllerPublicKey, ByteView hostPublicKey) const
 {

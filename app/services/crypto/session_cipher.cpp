@@ -8,7 +8,9 @@
 
 namespace pv {
 
-SessionCipher::SessionCipher(ByteView key, std::uint32_t direction) : aead_(std::in_place, key), direction_(direction) {}
+SessionCipher::SessionCipher(ByteView key, std::uint32_t direction) : aead_(std::in_place, key), direction_(direction)
+{
+}
 
 SessionCipher::SessionCipher(SessionCipher&& other) noexcept
     : aead_(std::exchange(other.aead_, std::nullopt)),

@@ -14,16 +14,33 @@ namespace pv {
 namespace {
 
 #ifdef _WIN32
-void* openLibrary(const std::string& name) { return reinterpret_cast<void*>(LoadLibraryA(name.c_str())); }
+// The application's folder and the system folders only: never the current folder or PATH, where anyone
+// could place a library of that name.
+void* openLibrary(const std::string& name)
+{
+    return reinterpret_cast<void*>(LoadLibraryExA(name.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS));
+}
 void* findSymbol(void* handle, const char* name)
 {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
 }
-void closeLibrary(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
+void closeLibrary(void* handle)
+{
+    FreeLibrary(static_cast<HMODULE>(handle));
+}
 #else
-void* openLibrary(const std::string& name) { return dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL); }
-void* findSymbol(void* handle, const char* name) { return dlsym(handle, name); }
-void closeLibrary(void* handle) { dlclose(handle); }
+void* openLibrary(const std::string& name)
+{
+    return dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+void* findSymbol(void* handle, const char* name)
+{
+    return dlsym(handle, name);
+}
+void closeLibrary(void* handle)
+{
+    dlclose(handle);
+}
 #endif
 
 template <typename Fn>

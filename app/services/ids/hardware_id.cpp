@@ -21,8 +21,8 @@ const std::regex& macPattern()
 }
 
 constexpr std::array<std::string_view, 17> virtualPrefixes = {
-    "lo",        "docker", "veth", "br-",  "virbr",  "tailscale", "tun",   "tap", "wg",
-    "utun",      "awdl",   "llw",  "bridge", "vboxnet", "vmnet",  "zt",    "gpd",
+    "lo",   "docker", "veth", "br-",    "virbr",   "tailscale", "tun", "tap", "wg",
+    "utun", "awdl",   "llw",  "bridge", "vboxnet", "vmnet",     "zt",  "gpd",
 };
 constexpr std::array<std::string_view, 8> preferredPrefixes = {
     "en", "eth", "wl", "wlan", "em", "p2p", "ethernet", "wi-fi",
@@ -85,8 +85,8 @@ std::optional<std::string> runGetmac()
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdOutput = writeEnd;
     PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+    const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                        nullptr, nullptr, &startup, &process);
     CloseHandle(writeEnd);
     if (!started) {
         CloseHandle(readEnd);
@@ -183,7 +183,8 @@ std::optional<std::string> HardwareId::pickMac(const std::vector<Adapter>& adapt
     }
     if (candidates.empty()) return std::nullopt;
     const auto best = std::min_element(candidates.begin(), candidates.end(), [](const Adapter& a, const Adapter& b) {
-        return std::pair(rank(a.first), std::string_view(a.first)) < std::pair(rank(b.first), std::string_view(b.first));
+        return std::pair(rank(a.first), std::string_view(a.first)) <
+               std::pair(rank(b.first), std::string_view(b.first));
     });
     return best->second;
 }

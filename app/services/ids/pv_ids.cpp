@@ -9,7 +9,10 @@
 namespace pv {
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 constexpr std::size_t idLength = 9;
 
@@ -33,7 +36,10 @@ std::string PvIds::format(std::string_view text)
     return out;
 }
 
-bool PvIds::isValid(std::string_view text) { return isValid(text, CoreFfi::instance()); }
+bool PvIds::isValid(std::string_view text)
+{
+    return isValid(text, CoreFfi::instance());
+}
 
 bool PvIds::isValid(std::string_view text, const CoreFfi& core)
 {

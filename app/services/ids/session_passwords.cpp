@@ -7,7 +7,10 @@ namespace pv {
 
 static_assert(SessionPasswords::alphabet.size() == 56);
 
-std::string SessionPasswords::generate() { return generate(CoreFfi::instance()); }
+std::string SessionPasswords::generate()
+{
+    return generate(CoreFfi::instance());
+}
 
 std::string SessionPasswords::generate(const CoreFfi& core)
 {

@@ -1,7 +1,7 @@
 // Known answers from the RFCs that define the primitives.
+#include "app/services/crypto/crypto_primitives.h"
 #include "app/services/crypto/authentication_error.h"
 #include "app/services/crypto/chacha20_poly1305.h"
-#include "app/services/crypto/crypto_primitives.h"
 #include "app/services/crypto/crypto_service.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +9,14 @@
 namespace pv {
 namespace {
 
-Bytes hex(std::string_view text) { return CryptoService::hexToBytes(text); }
-ByteView text(std::string_view s) { return ByteView(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()); }
+Bytes hex(std::string_view text)
+{
+    return CryptoService::hexToBytes(text);
+}
+ByteView text(std::string_view s)
+{
+    return ByteView(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+}
 
 TEST(CryptoPrimitives, Sha256AndHmacVectors)
 {
@@ -27,8 +33,9 @@ TEST(CryptoPrimitives, HkdfRfc5869)
 {
     const Bytes ikm(22, 0x0b);
     // Test case 1, then test case 3 (no salt, no info).
-    EXPECT_EQ(crypto::toHex(crypto::hkdfSha256(ikm, hex("000102030405060708090a0b0c"), hex("f0f1f2f3f4f5f6f7f8f9"), 42)),
-              "3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf34007208d5b887185865");
+    EXPECT_EQ(
+        crypto::toHex(crypto::hkdfSha256(ikm, hex("000102030405060708090a0b0c"), hex("f0f1f2f3f4f5f6f7f8f9"), 42)),
+        "3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf34007208d5b887185865");
     EXPECT_EQ(crypto::toHex(crypto::hkdfSha256(ikm, {}, {}, 42)),
               "8da4e775a563c18f715f802a063c5a31b8a11f5c5ee1879ec3454e5f3c738d2d9d201395faa4b61a96c8");
 }

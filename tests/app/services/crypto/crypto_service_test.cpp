@@ -1,6 +1,6 @@
+#include "app/services/crypto/crypto_service.h"
 #include "app/services/crypto/authentication_error.h"
 #include "app/services/crypto/crypto_primitives.h"
-#include "app/services/crypto/crypto_service.h"
 #include "app/util/base64.h"
 #include "app/util/format_error.h"
 
@@ -13,8 +13,14 @@ namespace pv {
 namespace {
 
 const CryptoService crypto;
-Bytes hex(std::string_view text) { return CryptoService::hexToBytes(text); }
-ByteView text(std::string_view s) { return ByteView(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()); }
+Bytes hex(std::string_view text)
+{
+    return CryptoService::hexToBytes(text);
+}
+ByteView text(std::string_view s)
+{
+    return ByteView(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+}
 
 // RFC 7748 section 6.1 keys: Alice controls, Bob hosts.
 DeviceKeyPair alice()
@@ -134,7 +140,8 @@ TEST(CryptoService, SessionKeyIsSharedAndDirectionsDiffer)
 {
     // Controller 123456789 (Alice) and host 987654321 (Bob). Key computed independently from the RFC 7748
     // shared secret: HKDF-SHA-256(secret, salt = nonce, info = "halcyonlink-v1-session123456789987654321").
-    SessionCipher controller = crypto.deriveSessionCipher(true, alice(), "123456789", "987654321", bob().publicKey, nonce);
+    SessionCipher controller =
+        crypto.deriveSessionCipher(true, alice(), "123456789", "987654321", bob().publicKey, nonce);
     SessionCipher host = crypto.deriveSessionCipher(false, bob(), "987654321", "123456789", alice().publicKey, nonce);
     EXPECT_EQ(controller.direction(), 0u);
     EXPECT_EQ(host.direction(), 1u);
@@ -151,7 +158,8 @@ TEST(CryptoService, SessionKeyIsSharedAndDirectionsDiffer)
     // Another nonce gives another key.
     Bytes otherNonce = nonce;
     otherNonce[0] ^= 1;
-    SessionCipher stranger = crypto.deriveSessionCipher(false, bob(), "987654321", "123456789", alice().publicKey, otherNonce);
+    SessionCipher stranger =
+        crypto.deriveSessionCipher(false, bob(), "987654321", "123456789", alice().publicKey, otherNonce);
     EXPECT_THROW(stranger.decrypt(first), AuthenticationError);
     EXPECT_THROW(crypto.deriveSessionCipher(true, alice(), "1", "2", Bytes(32, 0), nonce), std::runtime_error);
 }

@@ -1,7 +1,7 @@
+#include "app/services/crypto/session_cipher.h"
 #include "app/services/crypto/authentication_error.h"
 #include "app/services/crypto/crypto_primitives.h"
 #include "app/services/crypto/crypto_service.h"
-#include "app/services/crypto/session_cipher.h"
 #include "app/util/format_error.h"
 
 #include <gtest/gtest.h>
@@ -67,8 +67,8 @@ TEST_F(SessionCipherTest, SmallestFrames)
 TEST_F(SessionCipherTest, TamperedOrForeignFramesAreRejected)
 {
     const Bytes frame = controller.encryptText("mouse 0.5 0.5");
-    for (const std::size_t at : {std::size_t{0}, std::size_t{7}, std::size_t{11}, std::size_t{12}, frame.size() - 17,
-                                 frame.size() - 1}) {
+    for (const std::size_t at :
+         {std::size_t{0}, std::size_t{7}, std::size_t{11}, std::size_t{12}, frame.size() - 17, frame.size() - 1}) {
         Bytes tampered = frame;
         tampered[at] ^= 0x80;
         EXPECT_THROW(host.decrypt(tampered), AuthenticationError) << "byte " << at;

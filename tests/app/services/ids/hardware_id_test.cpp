@@ -46,18 +46,26 @@ TEST(HardwareId, PickMac)
         std::optional<std::string> expected;
     };
     const Case cases[] = {
-        {"Ethernet before Wi-Fi", {{"Wi-Fi", "70-9C-D1-11-22-33"}, {"Ethernet", "3C-52-82-AA-BB-0C"}},
+        {"Ethernet before Wi-Fi",
+         {{"Wi-Fi", "70-9C-D1-11-22-33"}, {"Ethernet", "3C-52-82-AA-BB-0C"}},
          "3c:52:82:aa:bb:0c"},
-        {"Linux names by prefix rank", {{"wlp2s0", "70:9c:d1:11:22:33"}, {"eth0", "aa:aa:aa:aa:aa:aa"},
-                                        {"enp3s0", "3c:52:82:aa:bb:0c"}},
+        {"Linux names by prefix rank",
+         {{"wlp2s0", "70:9c:d1:11:22:33"}, {"eth0", "aa:aa:aa:aa:aa:aa"}, {"enp3s0", "3c:52:82:aa:bb:0c"}},
          "3c:52:82:aa:bb:0c"},
         {"same rank by name", {{"eth1", "aa:aa:aa:aa:aa:01"}, {"ETH0", "aa:aa:aa:aa:aa:00"}}, "aa:aa:aa:aa:aa:00"},
-        {"unranked names by name", {{"Local Area Connection", "aa:aa:aa:aa:aa:02"}, {"Bluetooth", "aa:aa:aa:aa:aa:01"}},
+        {"unranked names by name",
+         {{"Local Area Connection", "aa:aa:aa:aa:aa:02"}, {"Bluetooth", "aa:aa:aa:aa:aa:01"}},
          "aa:aa:aa:aa:aa:01"},
         {"virtual adapters only",
-         {{"lo", "11:22:33:44:55:66"}, {"docker0", "02:42:ac:11:00:02"}, {"vEthernet (WSL)", "00-15-5D-01-02-03"},
-          {"br-1a2b", "02:42:00:00:00:01"}, {"virbr0", "52:54:00:00:00:01"}, {"tailscale0", "aa:aa:aa:aa:aa:aa"},
-          {"tun0", "aa:aa:aa:aa:aa:ab"}, {"wg0", "aa:aa:aa:aa:aa:ac"}, {"VMnet8", "00-50-56-C0-00-08"},
+         {{"lo", "11:22:33:44:55:66"},
+          {"docker0", "02:42:ac:11:00:02"},
+          {"vEthernet (WSL)", "00-15-5D-01-02-03"},
+          {"br-1a2b", "02:42:00:00:00:01"},
+          {"virbr0", "52:54:00:00:00:01"},
+          {"tailscale0", "aa:aa:aa:aa:aa:aa"},
+          {"tun0", "aa:aa:aa:aa:aa:ab"},
+          {"wg0", "aa:aa:aa:aa:aa:ac"},
+          {"VMnet8", "00-50-56-C0-00-08"},
           {"zt0", "aa:aa:aa:aa:aa:ad"}},
          std::nullopt},
         {"null and broadcast skipped",
@@ -89,8 +97,10 @@ private:
 
 TEST(HardwareId, ComputeFromTheAdaptersOrThePlatform)
 {
-    const NetFolder machine({{"lo", "00:00:00:00:00:00"}, {"docker0", "02:42:ac:11:00:02"},
-                             {"wlp2s0", "70:9c:d1:11:22:33"}, {"enp3s0", "3c:52:82:aa:bb:0c"}});
+    const NetFolder machine({{"lo", "00:00:00:00:00:00"},
+                             {"docker0", "02:42:ac:11:00:02"},
+                             {"wlp2s0", "70:9c:d1:11:22:33"},
+                             {"enp3s0", "3c:52:82:aa:bb:0c"}});
     EXPECT_EQ(HardwareId(machine.root()).primaryMac(), "3c:52:82:aa:bb:0c");
     EXPECT_EQ(HardwareId(machine.root()).compute("linux", "0123abcd"), macDigest);
 

@@ -1,5 +1,5 @@
-#include "app/services/ids/core_ffi.h"
 #include "app/services/ids/pv_ids.h"
+#include "app/services/ids/core_ffi.h"
 #include "app/services/ids/session_passwords.h"
 
 #include <gtest/gtest.h>
@@ -41,9 +41,8 @@ TEST(PvIds, CheckDigitRule)
 TEST(PvIds, ValidityWithoutTheLibrary)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"123456782", true},  {"123 456 782", true}, {"123-456-782", true}, {"799273982", true},
-        {"100000009", true},  {"023456782", false},  {"12345678", false},   {"1234567820", false},
-        {"", false},          {"abcdefghi", false},
+        {"123456782", true},  {"123 456 782", true}, {"123-456-782", true}, {"799273982", true}, {"100000009", true},
+        {"023456782", false}, {"12345678", false},   {"1234567820", false}, {"", false},         {"abcdefghi", false},
     };
     for (const auto& [id, valid] : cases) EXPECT_EQ(PvIds::isValid(id, noLibrary()), valid) << id;
     // Any other last digit than the check digit is refused.

@@ -44,14 +44,11 @@ TEST(CoreFfi, IdValidationPrefersTheLibrary)
         bool withLibrary;
     };
     const Case cases[] = {
-        {"123456782", true, true},
-        {"123456781", false, true},    // the library accepts what the check digit refuses
-        {"100000009", true, false},    // and its "not valid" (2) is final
-        {"123456780", false, false},
-        {"123 456 781", false, true},  // it is given the normalised digits
-        {"023456781", false, false},   // the shape is checked before the library is asked
-        {"12345671", false, false},
-        {"1234567811", false, false},
+        {"123456782", true, true},   {"123456781", false, true},    // the library accepts what the check digit refuses
+        {"100000009", true, false},                                 // and its "not valid" (2) is final
+        {"123456780", false, false}, {"123 456 781", false, true},  // it is given the normalised digits
+        {"023456781", false, false},                                // the shape is checked before the library is asked
+        {"12345671", false, false},  {"1234567811", false, false},
     };
     for (const Case& c : cases) EXPECT_EQ(PvIds::isValid(c.id), library ? c.withLibrary : c.withoutLibrary) << c.id;
     EXPECT_EQ(CoreFfi::instance().validatePvId("x1"), library ? std::optional(true) : std::nullopt);

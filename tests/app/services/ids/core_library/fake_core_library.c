@@ -5,7 +5,10 @@
 #include <stdlib.h>
 #include <string.h>
 
-const char* pv_core_version(void) { return "fake-core 1.0"; }
+const char* pv_core_version(void)
+{
+    return "fake-core 1.0";
+}
 
 /* 0 for IDs ending in 0, 2 (also "not valid") for IDs ending in 9, 1 for everything else. */
 int pv_validate_pv_id(const char* id)
