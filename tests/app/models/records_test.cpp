@@ -93,6 +93,11 @@ TEST(IncomingRequest, SecondsLeftCountsWholeSecondsAndStopsAtZero)
     EXPECT_EQ(r.secondsLeft(r.receivedAt + milliseconds(10'900)), 50);
     EXPECT_EQ(r.secondsLeft(r.receivedAt + seconds(60)), 0);
     EXPECT_EQ(r.secondsLeft(r.receivedAt + seconds(75)), 0);
+
+    IncomingRequest other = r;
+    EXPECT_EQ(other, r);
+    other.message.auth.nonce = "bm9uY2U=";
+    EXPECT_NE(other, r);  // equality reaches into the message
 }
 
 }  // namespace
