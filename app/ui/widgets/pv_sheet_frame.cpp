@@ -1,0 +1,50 @@
+#include "app/ui/widgets/pv_sheet_frame.h"
+
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "app/theme/pv_theme.h"
+
+namespace pv {
+namespace {
+
+constexpr qreal kRadius = 16;
+
+}  // namespace
+
+PvSheetFrame::PvSheetFrame(QWidget* content, QWidget* parent)
+    : QWidget(parent), scroll_(new QScrollArea(this)), content_(content)
+{
+    auto* layout = new QVBoxLayout(this);
+    // The content is transparent and kept off the rounded corners, which is what clipping it gives.
+    layout->setContentsMargins(1, 6, 1, 6);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->viewport()->setAutoFillBackground(false);
+    scroll_->setWidget(content_);
+    content_->setAutoFillBackground(false);
+    layout->addWidget(scroll_);
+}
+
+int PvSheetFrame::heightForWidth(int width) const
+{
+    const int inner = width - 2;
+    const int h = content_->hasHeightForWidth() ? content_->heightForWidth(inner) : content_->sizeHint().height();
+    return h + 12;
+}
+
+QSize PvSheetFrame::sizeHint() const { return QSize(420, heightForWidth(420)); }
+
+void PvSheetFrame::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const PvSemantic s = pv(this);
+    p.setPen(QPen(s.border, 1));
+    p.setBrush(s.surface);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+}
+
+}  // namespace pv
