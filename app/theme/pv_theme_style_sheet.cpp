@@ -18,7 +18,11 @@ QString css(const QColor& c)
 QString PvTheme::styleSheet() const
 {
     const PvSemantic& s = semantic_;
+    // Qt does not pass a palette down through a widget with a style sheet, so the text colour of
+    // the standard widgets comes from here too.
     QString sheet = QStringLiteral(R"(
+QWidget { color: @text; }
+QWidget:disabled { color: @muted; }
 QLineEdit, QPlainTextEdit, QTextEdit, QAbstractSpinBox, QComboBox {
   background: @surface; color: @text; border: 1px solid @border; border-radius: 8px; padding: 11px;
   selection-background-color: @selection; selection-color: @text;

@@ -152,11 +152,12 @@ QColor PvButton::foreground() const
 void PvButton::paintRing(QPainter& p, const QRectF& box, const QColor& color) const
 {
     const qreal v = spin_.currentValue().isValid() ? spin_.currentValue().toReal() : 0.0;
-    const qreal sweep = 60 + 200 * (0.5 - 0.5 * std::cos(v * 2 * std::numbers::pi));
+    const qreal sweep = 90 + 180 * (0.5 - 0.5 * std::cos(v * 2 * std::numbers::pi));
     const qreal start = -v * 720;
-    QPen pen(color, 2, Qt::SolidLine, Qt::FlatCap);
-    p.setPen(pen);
     p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(PvColors::withOpacity(color, 0.25), 2));
+    p.drawEllipse(box.adjusted(1, 1, -1, -1));
+    p.setPen(QPen(color, 2, Qt::SolidLine, Qt::FlatCap));
     p.drawArc(box.adjusted(1, 1, -1, -1), qRound(start * 16), qRound(-sweep * 16));
 }
 

@@ -147,6 +147,12 @@ void PvModalRoute::place()
     content_->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, QSize(w, h), room));
 }
 
+bool PvModalRoute::event(QEvent* e)
+{
+    if (e->type() == QEvent::LayoutRequest) place();
+    return QWidget::event(e);
+}
+
 void PvModalRoute::paintEvent(QPaintEvent*)
 {
     QPainter p(this);

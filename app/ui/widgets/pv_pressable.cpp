@@ -31,12 +31,15 @@ PvPressable::PvPressable(QWidget* target, bool lift)
     for (QVariantAnimation* a : {&scaleAnim_, &liftAnim_}) {
         a->setDuration(static_cast<int>(PvMotion::fast.count()));
         a->setEasingCurve(easeOut());
-        a->setStartValue(0.0);
-        a->setEndValue(0.0);
-        connect(a, &QVariantAnimation::valueChanged, this, &PvPressable::apply);
     }
-    scaleAnim_.setStartValue(1.0);
-    scaleAnim_.setEndValue(1.0);
+    connect(&scaleAnim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        scale_ = v.toReal();
+        apply();
+    });
+    connect(&liftAnim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        lifted_ = v.toReal();
+        apply();
+    });
     apply();
 }
 
@@ -99,26 +102,27 @@ bool PvPressable::eventFilter(QObject* watched, QEvent* e)
 
 void PvPressable::refresh()
 {
-    const auto retarget = [this](QVariantAnimation& a, qreal to) {
-        const qreal from = a.currentValue().isValid() ? a.currentValue().toReal() : to;
-        if (qFuzzyCompare(from + 1, to + 1) && a.state() != QAbstractAnimation::Running) return;
+    const auto retarget = [this](QVariantAnimation& a, qreal& now, qreal to) {
+        if (a.state() == QAbstractAnimation::Running && qFuzzyCompare(a.endValue().toReal() + 1, to + 1)) return;
         a.stop();
-        a.setStartValue(from);
+        if (qFuzzyCompare(now + 1, to + 1)) return;
+        if (PvMotion::reduced(target_)) {
+            now = to;
+            return;
+        }
+        a.setStartValue(now);
         a.setEndValue(to);
-        if (PvMotion::reduced(target_)) a.setCurrentTime(a.duration());
-        else a.start();
+        a.start();
     };
-    retarget(scaleAnim_, targetScale());
-    retarget(liftAnim_, targetLift());
+    retarget(scaleAnim_, scale_, targetScale());
+    retarget(liftAnim_, lifted_, targetLift());
     apply();
 }
 
 void PvPressable::apply()
 {
-    const qreal scale = scaleAnim_.currentValue().isValid() ? scaleAnim_.currentValue().toReal() : 1.0;
-    const qreal lift = liftAnim_.currentValue().isValid() ? liftAnim_.currentValue().toReal() : 0.0;
-    effect_->setScale(scale);
-    effect_->setShadow({PvColors::withOpacity(PvColors::navy, 0.14 * lift), QPointF(0, 6), 14, 0}, radius_);
+    effect_->setScale(scale_);
+    effect_->setShadow({PvColors::withOpacity(PvColors::navy, 0.14 * lifted_), QPointF(0, 6), 14, 0}, radius_);
     effect_->setEnabled(!effect_->isIdentity());
 }
 

@@ -50,6 +50,8 @@ private:
     bool hovered_ = false;
     bool pressed_ = false;
     qreal radius_ = 8;
+    qreal scale_ = 1;  // the values on screen
+    qreal lifted_ = 0;
 };
 
 }  // namespace pv

@@ -1,5 +1,6 @@
 #include "app/ui/widgets/pv_sheet_frame.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -26,12 +27,22 @@ PvSheetFrame::PvSheetFrame(QWidget* content, QWidget* parent)
     scroll_->setWidget(content_);
     content_->setAutoFillBackground(false);
     layout->addWidget(scroll_);
+    content_->installEventFilter(this);
+}
+
+bool PvSheetFrame::eventFilter(QObject* watched, QEvent* e)
+{
+    // The scroll area hides the content's size from the layouts above: pass its changes on.
+    if (watched == content_ && e->type() == QEvent::LayoutRequest) updateGeometry();
+    return false;
 }
 
 int PvSheetFrame::heightForWidth(int width) const
 {
     const int inner = width - 2;
-    const int h = content_->hasHeightForWidth() ? content_->heightForWidth(inner) : content_->sizeHint().height();
+    int h = content_->hasHeightForWidth() ? content_->heightForWidth(inner) : content_->sizeHint().height();
+    // The scroll area also compares the content's minimum height with its viewport.
+    h = std::max(h, content_->minimumSizeHint().height());
     return h + 12;
 }
 
