@@ -10,10 +10,21 @@
 namespace pv {
 namespace {
 
+// Carries a route's result to the awaiting coroutine. The route may be destroyed while it is
+// awaited (its window went away); QCoro drops a wake-up whose sender died, so the coroutine listens
+// to this relay, which lives in the coroutine, instead.
+class RouteRelay final : public QObject {
+    Q_OBJECT
+signals:
+    void finished(const QVariant& result);
+};
+
 QCoro::Task<QVariant> awaitRoute(QPointer<PvModalRoute> route)
 {
     if (!route) co_return QVariant();
-    const QVariant result = co_await qCoro(route.data(), &PvModalRoute::finished);
+    RouteRelay relay;
+    QObject::connect(route.data(), &PvModalRoute::finished, &relay, &RouteRelay::finished, Qt::DirectConnection);
+    const QVariant result = co_await qCoro(&relay, &RouteRelay::finished);
     co_return result;
 }
 
@@ -60,3 +71,5 @@ bool closePvRoute(const QWidget* inside, const QVariant& result)
 }
 
 }  // namespace pv
+
+#include "pv_dialogs.moc"

@@ -56,10 +56,11 @@ QString relativeDate(const L10n& l10n, const std::optional<DateTime>& time, cons
     // daylight-saving change).
     if (day == today.addDays(-1)) return (fr ? QStringLiteral("hier ") : QStringLiteral("yesterday ")) + hourMinute(*time);
     if (diff < hours(24 * 7)) {
-        // Whole 24-hour periods, but at least the calendar distance: a time two calendar days back
-        // within 48 hours reads "2 days ago", never "1 days ago".
-        const auto periods = duration_cast<hours>(diff).count() / 24;
-        const auto days = QString::number(std::max<qint64>(periods, day.daysTo(today)));
+        // Whole 24-hour periods. One period only happens for a time two calendar days back within
+        // 48 hours; it reads as the calendar sees it, "2 days ago", rather than "1 days ago".
+        qint64 periods = duration_cast<hours>(diff).count() / 24;
+        if (periods < 2) periods = day.daysTo(today);
+        const auto days = QString::number(periods);
         return fr ? QStringLiteral("il y a %1 jours").arg(days) : QStringLiteral("%1 days ago").arg(days);
     }
     return mediumDate(l10n, *time);

@@ -18,8 +18,8 @@ class L10n;
 
 // "never", "just now" (under a minute, also in the future), "5 min ago", "today 07:40",
 // "yesterday 22:15", "3 days ago" (under 7 days), else the medium date ("Dec 14, 2026").
-// Yesterday is the calendar day before today. A time two calendar days back but less than 48 hours
-// ago counts as "2 days ago": the day count never claims fewer days than the calendar shows.
+// Yesterday is the calendar day before today. The day count is in whole 24-hour periods, except that
+// a time two calendar days back but less than 48 hours ago reads "2 days ago" (not "1 days ago").
 QString relativeDate(const L10n& l10n, const std::optional<DateTime>& time, const DateTime& now);
 
 // "1h 05" from one hour on, else "mm:ss" ("00:07", "59:59"). A negative duration counts as zero.
