@@ -23,6 +23,7 @@
 #include "app/ui/widgets/pv_hoverable.h"
 #include "app/ui/widgets/pv_icon.h"
 #include "app/ui/widgets/pv_id_box.h"
+#include "app/ui/widgets/pv_id_field.h"
 #include "app/ui/widgets/pv_key_value.h"
 #include "app/ui/widgets/pv_mark.h"
 #include "app/ui/widgets/pv_navigation_bar.h"
@@ -33,10 +34,6 @@
 #include "app/ui/widgets/pv_text.h"
 #include "app/ui/widgets/pv_text_button.h"
 #include "app/ui/widgets/pv_warning_box.h"
-#if __has_include("app/services/ids/pv_ids.h")
-#include "app/ui/widgets/pv_id_field.h"
-#define PV_GALLERY_ID_FIELD 1
-#endif
 
 namespace pv {
 namespace {
@@ -280,7 +277,6 @@ QWidget* GalleryPage::idViews()
         onLanguageChange(b, [b] { b->setLabels(tr2(b, "Copier", "Copy"), tr2(b, "Copié", "Copied")); });
     copiedDemo_ = copied;
     QList<Part> items = {box, copied, empty};
-#ifdef PV_GALLERY_ID_FIELD
     auto* field = new PvIdField();
     field->setText(QStringLiteral("ID: 482-913-6751"));
     auto* hint = new PvIdField();
@@ -289,7 +285,6 @@ QWidget* GalleryPage::idViews()
     hint->setSuffix(go);
     items.append(field);
     items.append(hint);
-#endif
     return card(column(items, 10), "Identifiants", "Device IDs", "Boîte d'ID (copier, copié, vide) et champ d'ID.",
                 "ID box (copy, copied, empty) and ID field.");
 }
