@@ -23,6 +23,7 @@ QString PvTheme::styleSheet() const
     QString sheet = QStringLiteral(R"(
 QWidget { color: @text; }
 QWidget:disabled { color: @muted; }
+QToolTip { color: white; }
 QLineEdit, QPlainTextEdit, QTextEdit, QAbstractSpinBox, QComboBox {
   background: @surface; color: @text; border: 1px solid @border; border-radius: 8px; padding: 11px;
   selection-background-color: @selection; selection-color: @text;

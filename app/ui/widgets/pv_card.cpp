@@ -5,7 +5,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-#include "app/theme/pv_theme.h"
+#include "app/ui/widgets/pv_panel_painter.h"
 #include "app/ui/widgets/pv_ghost_button.h"
 #include "app/ui/widgets/pv_text.h"
 
@@ -87,13 +87,6 @@ void PvCard::refreshHeader()
 }
 
 void PvCard::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const PvSemantic s = pv(this);
-    p.setPen(QPen(s.border, 1));
-    p.setBrush(s.surface);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
-}
+{ paintPvSurfacePanel(this, kRadius); }
 
 }  // namespace pv

@@ -3,8 +3,8 @@
 #include <QGridLayout>
 #include <QPainter>
 
-#include "app/theme/pv_theme.h"
 #include "app/theme/pv_typography.h"
+#include "app/ui/widgets/pv_panel_painter.h"
 #include "app/ui/widgets/pv_text.h"
 
 namespace pv {
@@ -47,13 +47,6 @@ void PvKeyValue::setValue(int row, const QString& value)
 }
 
 void PvKeyValue::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const PvSemantic s = pv(this);
-    p.setPen(QPen(s.border, 1));
-    p.setBrush(s.surface);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-}
+{ paintPvSurfacePanel(this, 10); }
 
 }  // namespace pv

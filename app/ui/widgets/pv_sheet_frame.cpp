@@ -5,7 +5,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/theme/pv_theme.h"
+#include "app/ui/widgets/pv_panel_painter.h"
 
 namespace pv {
 namespace {
@@ -49,13 +49,6 @@ int PvSheetFrame::heightForWidth(int width) const
 QSize PvSheetFrame::sizeHint() const { return QSize(420, heightForWidth(420)); }
 
 void PvSheetFrame::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const PvSemantic s = pv(this);
-    p.setPen(QPen(s.border, 1));
-    p.setBrush(s.surface);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
-}
+{ paintPvSurfacePanel(this, kRadius); }
 
 }  // namespace pv

@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "app/theme/pv_typography.h"
+#include "app/ui/widgets/pv_panel_painter.h"
 #include "app/ui/widgets/pv_text.h"
 
 namespace pv {
@@ -33,10 +34,7 @@ void PvWarningBox::setOnTap(std::function<void()> onTap)
 void PvWarningBox::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0xF7, 0xD9, 0xA8), 1));
-    p.setBrush(QColor(0xFF, 0xF4, 0xE5));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    paintPvPanel(p, rect(), 8, QColor(0xFF, 0xF4, 0xE5), QColor(0xF7, 0xD9, 0xA8));
 }
 
 void PvWarningBox::mouseReleaseEvent(QMouseEvent* e)
