@@ -1,59 +1,10 @@
 #pragma once
 
-#include "app/engine/method_value.h"
+#include "app/engine/method_call.h"
+#include "app/engine/method_response.h"
 #include "app/util/bytes.h"
 
-#include <string>
-
 namespace pv {
-
-// A method call: the method's name and one argument value (null when the caller gave none).
-struct MethodCall {
-    std::string method;
-    MethodValue argument;
-};
-
-// An error answer: a short machine-readable code, a message for people and optional details.
-struct MethodError {
-    std::string code;
-    std::string message;
-    MethodValue details;
-
-    bool operator==(const MethodError&) const = default;
-};
-
-// What a method call came back with: a value, an error, or "not implemented" (also the answer when
-// the channel has no handler at all). Default-constructed: not implemented.
-class MethodResponse {
-public:
-    enum class Kind { Success, Error, NotImplemented };
-
-    MethodResponse() = default;
-    static MethodResponse success(MethodValue value) { return MethodResponse(Kind::Success, std::move(value), {}); }
-    static MethodResponse failure(MethodError error) { return MethodResponse(Kind::Error, {}, std::move(error)); }
-    static MethodResponse notImplemented() { return {}; }
-
-    Kind kind() const { return kind_; }
-    bool isSuccess() const { return kind_ == Kind::Success; }
-    bool isError() const { return kind_ == Kind::Error; }
-    bool isNotImplemented() const { return kind_ == Kind::NotImplemented; }
-    // The success value (null for the other kinds).
-    const MethodValue& value() const { return value_; }
-    MethodValue takeValue() { return std::move(value_); }
-    // The error (empty for the other kinds).
-    const MethodError& error() const { return error_; }
-
-    bool operator==(const MethodResponse&) const = default;
-
-private:
-    MethodResponse(Kind kind, MethodValue value, MethodError error)
-        : kind_(kind), value_(std::move(value)), error_(std::move(error))
-    {
-    }
-    Kind kind_ = Kind::NotImplemented;
-    MethodValue value_;
-    MethodError error_;
-};
 
 // The standard binary encoding of method-channel values, calls and answers.
 //
