@@ -1,6 +1,6 @@
 #include "app/engine/file_preferences.h"
 
-#include "app/engine/debug_log.h"
+#include "tests/support/engine/debug_log_capture.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -14,18 +14,13 @@ namespace {
 
 class FilePreferencesTest : public ::testing::Test {
 protected:
-    FilePreferencesTest()
-    {
-        setDebugLogSinkForTests([this](std::string_view l) { log.emplace_back(l); });
-    }
-    ~FilePreferencesTest() override { setDebugLogSinkForTests({}); }
-
     std::filesystem::path folder() const { return std::filesystem::path(dir.path().toStdString()) / "peraview"; }
     std::filesystem::path file() const { return FilePreferences::fileIn(folder()); }
     QStringList folderEntries() const { return QDir(QString::fromStdString(folder().string())).entryList(QDir::Files); }
 
     QTemporaryDir dir;
-    std::vector<std::string> log;
+    DebugLogCapture capture;
+    std::vector<std::string>& log = capture.lines;
 };
 
 TEST_F(FilePreferencesTest, ValuesAreWrittenThroughAndReadBackByANewInstance)

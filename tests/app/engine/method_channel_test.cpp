@@ -1,7 +1,7 @@
 #include "app/engine/method_channel.h"
 
-#include "app/engine/debug_log.h"
 #include "app/util/format_error.h"
+#include "tests/support/engine/debug_log_capture.h"
 
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
@@ -16,12 +16,6 @@ namespace {
 
 class MethodChannelTest : public ::testing::Test {
 protected:
-    MethodChannelTest()
-    {
-        setDebugLogSinkForTests([this](std::string_view line) { log.emplace_back(line); });
-    }
-    ~MethodChannelTest() override { setDebugLogSinkForTests({}); }
-
     MethodResponse call(const MethodChannel& channel, std::string method, MethodValue arg = {})
     {
         return QCoro::waitFor(channel.invokeMethod(std::move(method), std::move(arg)));
@@ -30,7 +24,8 @@ protected:
     BinaryMessenger messenger;
     MethodChannel host{messenger, "com.peraview/input"};
     MethodChannel client{messenger, "com.peraview/input"};
-    std::vector<std::string> log;
+    DebugLogCapture capture;
+    std::vector<std::string>& log = capture.lines;
 };
 
 TEST_F(MethodChannelTest, CallsReachTheHandlerAndEachKindOfAnswerComesBack)

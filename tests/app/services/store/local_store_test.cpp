@@ -1,10 +1,10 @@
 #include "app/services/store/local_store.h"
 
-#include "app/engine/debug_log.h"
 #include "app/engine/file_preferences.h"
 #include "app/engine/key_file_data_protection.h"
 #include "app/engine/manual_clock.h"
 #include "app/util/base64.h"
+#include "tests/support/engine/debug_log_capture.h"
 #include "tests/support/engine/fake_data_protection.h"
 #include "tests/support/engine/fake_preferences.h"
 #include "tests/support/engine/fake_secure_storage.h"
@@ -46,12 +46,6 @@ ConnectionLogEntry logEntry(int n)
 // A real preferences file and key file in a temporary folder; the credential store is the fake.
 class LocalStoreTest : public ::testing::Test {
 protected:
-    LocalStoreTest()
-    {
-        setDebugLogSinkForTests([this](std::string_view l) { log.emplace_back(l); });
-    }
-    ~LocalStoreTest() override { setDebugLogSinkForTests({}); }
-
     std::filesystem::path folder() const { return std::filesystem::path(dir.path().toStdString()); }
     std::string preferencesText() const
     {
@@ -73,7 +67,8 @@ protected:
     std::unique_ptr<FilePreferences> prefs;
     std::unique_ptr<KeyFileDataProtection> protection;
     std::unique_ptr<LocalStore> store;
-    std::vector<std::string> log;
+    DebugLogCapture capture;
+    std::vector<std::string>& log = capture.lines;
 
     void SetUp() override { restart(); }
 };
@@ -347,7 +342,7 @@ TEST(LocalStore, PreferencesWriteFailuresReachTheCallerSecureStoreFailuresNever)
     FakeSecureStorage secure(clock);
     FakeDataProtection protection;
     LocalStore store(prefs, secure, protection, clock);
-    setDebugLogSinkForTests([](std::string_view) {});
+    DebugLogCapture quiet;
 
     prefs.failWrites(true);
     EXPECT_TRUE(QCoro::waitFor(throwsPreferencesError(store.saveSettings(AppSettings{}))));
@@ -360,7 +355,6 @@ TEST(LocalStore, PreferencesWriteFailuresReachTheCallerSecureStoreFailuresNever)
     EXPECT_FALSE(QCoro::waitFor(throwsPreferencesError(store.saveDeviceToken("t"))));
     EXPECT_EQ(prefs.getString("fallback.pv.device.token"), "fakeprot:t");
     EXPECT_EQ(QCoro::waitFor(store.loadDeviceToken()), "t");
-    setDebugLogSinkForTests({});
 }
 
 }  // namespace
