@@ -1,8 +1,8 @@
 #include "app/engine/manual_clock.h"
 
-#include <QObject>
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
+#include <QObject>
 
 #include <string>
 #include <vector>
@@ -67,10 +67,12 @@ TEST(ManualClock, SleepResumesACoroutineOnlyWhenTimeReachesIt)
 {
     ManualClock clock;
     bool done = false;
-    auto task = [&]() -> QCoro::Task<> {
+    // A named closure: a coroutine lambda's captures live in the closure, which must outlive it.
+    auto body = [&]() -> QCoro::Task<> {
         co_await clock.sleep(65s);
         done = true;
-    }();
+    };
+    auto task = body();
     clock.advance(64s);
     EXPECT_FALSE(done);
     clock.advance(1s);
