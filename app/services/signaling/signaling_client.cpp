@@ -16,7 +16,10 @@
 namespace pv {
 namespace {
 
-ErrorMessage closedError() { return ErrorMessage("closed", "connection closed"); }
+ErrorMessage closedError()
+{
+    return ErrorMessage("closed", "connection closed");
+}
 
 std::string describe(const std::exception_ptr& error)
 {
@@ -32,11 +35,9 @@ std::string describe(const std::exception_ptr& error)
 }  // namespace
 
 SignalingClient::SignalingClient(QUrl url, Clock& clock, QSslConfiguration tls, QObject* parent)
-    : QObject(parent),
-      url_(std::move(url)),
-      clock_(clock),
-      tls_(std::move(tls)),
-      jitter_([] { return static_cast<int>(secure_random::uniform(1000)); })
+    : QObject(parent), url_(std::move(url)), clock_(clock), tls_(std::move(tls)), jitter_([] {
+          return static_cast<int>(secure_random::uniform(1000));
+      })
 {
 }
 

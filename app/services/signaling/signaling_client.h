@@ -1,12 +1,12 @@
 #pragma once
 
 // Qt first: moc cannot parse the C++20 standard headers the protocol headers pull in.
+#include <qcoro/qcorotask.h>
 #include <QObject>
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QUrl>
 #include <QWebSocket>
-#include <qcoro/qcorotask.h>
 
 #include "app/engine/clock.h"
 #include "app/engine/completion.h"

@@ -5,9 +5,12 @@ namespace pv {
 std::string_view signalingStatusName(SignalingStatus status)
 {
     switch (status) {
-    case SignalingStatus::disconnected: return "disconnected";
-    case SignalingStatus::connecting: return "connecting";
-    case SignalingStatus::connected: return "connected";
+        case SignalingStatus::disconnected:
+            return "disconnected";
+        case SignalingStatus::connecting:
+            return "connecting";
+        case SignalingStatus::connected:
+            return "connected";
     }
     return "disconnected";
 }

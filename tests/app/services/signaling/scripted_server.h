@@ -14,8 +14,7 @@ namespace pv::test {
 // A plain WebSocket server on 127.0.0.1 that records what it receives and sends what the test says.
 class ScriptedServer final : public QObject {
 public:
-    ScriptedServer()
-        : server_(QStringLiteral("scripted"), QWebSocketServer::NonSecureMode)
+    ScriptedServer() : server_(QStringLiteral("scripted"), QWebSocketServer::NonSecureMode)
     {
         server_.listen(QHostAddress::LocalHost, 0);
         port_ = server_.serverPort();
@@ -31,8 +30,14 @@ public:
     }
 
     QString url() const { return QStringLiteral("ws://127.0.0.1:%1/v1/ws").arg(port_); }
-    void sendText(const std::string& text) { if (current_) current_->sendTextMessage(QString::fromStdString(text)); }
-    void closeCurrent() { if (current_) current_->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("bye")); }
+    void sendText(const std::string& text)
+    {
+        if (current_) current_->sendTextMessage(QString::fromStdString(text));
+    }
+    void closeCurrent()
+    {
+        if (current_) current_->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("bye"));
+    }
     void stop() { server_.close(); }
 
     int connections = 0;

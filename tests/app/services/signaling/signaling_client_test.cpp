@@ -1,6 +1,6 @@
-#include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
+#include <QCoreApplication>
 
 #include "app/engine/debug_log.h"
 #include "app/engine/manual_clock.h"
@@ -28,7 +28,10 @@ RegisterMessage registration(std::optional<std::string> token = std::nullopt)
     return r;
 }
 
-std::string registered(const std::string& token) { return R"({"t":"registered","pv_id":"123456782","device_token":")" + token + R"("})"; }
+std::string registered(const std::string& token)
+{
+    return R"({"t":"registered","pv_id":"123456782","device_token":")" + token + R"("})";
+}
 
 // Runs connect() in the background and keeps its outcome.
 struct PendingConnect {
