@@ -16,7 +16,7 @@ struct Range {
 
 // Layout-independent keysyms: on any layout the key that produces them is pressed, the way a
 // virtual key is interpreted by the host's own layout.
-constexpr std::array<Range, 40> table{{
+constexpr std::array<Range, 52> table{{
     {4, 29, XK_a},
     {30, 38, XK_1},
     {39, 39, XK_0},
@@ -57,10 +57,6 @@ constexpr std::array<Range, 40> table{{
     {86, 86, XK_KP_Subtract},
     {87, 87, XK_KP_Add},
     {88, 88, XK_Return},  // keypad Enter acts as Enter
-}};
-
-// Keypad digits and the rest, whose keysyms are not consecutive with the ranges above.
-constexpr std::array<Range, 12> tail{{
     {89, 97, XK_KP_1},
     {98, 98, XK_KP_0},
     {99, 99, XK_KP_Decimal},
@@ -75,22 +71,15 @@ constexpr std::array<Range, 12> tail{{
     {231, 231, XK_Super_R},
 }};
 
-template <std::size_t N>
-std::optional<UsageKeysym> find(const std::array<Range, N>& ranges, std::int32_t usage)
-{
-    for (const Range& r : ranges) {
-        if (usage >= r.firstUsage && usage <= r.lastUsage)
-            return UsageKeysym{r.firstKeysym + static_cast<unsigned long>(usage - r.firstUsage), r.alternate};
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 std::optional<UsageKeysym> forUsage(std::int32_t usage)
 {
-    if (auto k = find(table, usage)) return k;
-    return find(tail, usage);
+    for (const Range& r : table) {
+        if (usage >= r.firstUsage && usage <= r.lastUsage)
+            return UsageKeysym{r.firstKeysym + static_cast<unsigned long>(usage - r.firstUsage), r.alternate};
+    }
+    return std::nullopt;
 }
 
 unsigned long forCharacter(char32_t c)

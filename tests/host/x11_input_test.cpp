@@ -109,6 +109,41 @@ TEST_F(X11ServiceTest, KeysArriveAsTheKeysOfTheirUsageAndOtherCharactersAsText)
     }
 }
 
+TEST_F(X11ServiceTest, UsageTableReachesTheKeysAtTheEndsOfItsRanges)
+{
+    // The keysym each key shows without modifiers (keypad digits show their navigation face; the
+    // keypad full stop is the key whose first keysym is KP_Decimal).
+    const std::vector<std::pair<std::int32_t, const char*>> keys = {
+        {29, "z"},         {30, "1"},        {38, "9"},          {39, "0"},         {42, "BackSpace"},
+        {44, "space"},     {45, "minus"},    {49, "backslash"},  {51, "semicolon"}, {56, "slash"},
+        {57, "Caps_Lock"}, {58, "F1"},       {69, "F12"},        {70, "Print"},     {72, "Pause"},
+        {75, "Prior"},     {78, "Next"},     {82, "Up"},         {83, "Num_Lock"},  {84, "KP_Divide"},
+        {87, "KP_Add"},    {89, "KP_End"},   {97, "KP_Prior"},   {98, "KP_Insert"}, {99, "KP_Decimal"},
+        {101, "Menu"},     {227, "Super_L"}, {228, "Control_R"}, {229, "Shift_R"},  {231, "Super_R"},
+    };
+    for (const auto& [usage, name] : keys) {
+        run("key", keyArgs(usage, nullptr, true));
+        run("key", keyArgs(usage, nullptr, false));
+        EXPECT_EQ(probe.events(), (Events{std::string("press ") + name, std::string("release ") + name})) << usage;
+        if (usage == 57 || usage == 83) {  // toggle back
+            run("key", keyArgs(usage, nullptr, true));
+            run("key", keyArgs(usage, nullptr, false));
+            probe.events();
+        }
+    }
+    // Right Alt: Alt_R or AltGr, whichever the layout has.
+    run("key", keyArgs(std::int32_t{230}, nullptr, true));
+    run("key", keyArgs(std::int32_t{230}, nullptr, false));
+    const Events altGr = probe.events();
+    ASSERT_EQ(altGr.size(), 2u);
+    EXPECT_TRUE(altGr[0] == "press Alt_R" || altGr[0] == "press ISO_Level3_Shift") << altGr[0];
+    // No entry, no text: nothing.
+    for (const std::int32_t usage : {-1, 1, 3, 50, 100, 102, 223, 232, 65535}) {
+        run("key", keyArgs(usage, nullptr, true));
+        EXPECT_EQ(probe.events(), Events{}) << usage;
+    }
+}
+
 TEST_F(X11ServiceTest, TaskManagerCombinationIsSixKeyEventsInOrder)
 {
     run("keyCombo", MethodValue::map({{"name", "task_manager"}}));

@@ -71,22 +71,13 @@ X11Probe::Events X11Probe::events()
     return out;
 }
 
-std::pair<int, int> X11Probe::pointer() const
+X11Probe::PointerState X11Probe::pointerState() const
 {
     Window root = 0, child = 0;
     int x = 0, y = 0, wx = 0, wy = 0;
     unsigned mask = 0;
     XQueryPointer(d_, DefaultRootWindow(d_), &root, &child, &x, &y, &wx, &wy, &mask);
-    return {x, y};
-}
-
-unsigned X11Probe::buttonsHeld() const
-{
-    Window root = 0, child = 0;
-    int x = 0, y = 0, wx = 0, wy = 0;
-    unsigned mask = 0;
-    XQueryPointer(d_, DefaultRootWindow(d_), &root, &child, &x, &y, &wx, &wy, &mask);
-    return (mask >> 7) & 0x1f;  // Button1Mask is 1 << 8
+    return {x, y, (mask >> 7) & 0x3e};  // Button1Mask is 1 << 8
 }
 
 bool X11Probe::keyHeld(unsigned long keysym) const

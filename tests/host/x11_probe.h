@@ -27,9 +27,9 @@ public:
     // The key and button events that reached the window since the last call (after the server has
     // processed everything sent so far).
     Events events();
-    std::pair<int, int> pointer() const;
+    std::pair<int, int> pointer() const { return {pointerState().x, pointerState().y}; }
     // The pointer buttons held (bit 1 = button 1, …) and whether the key of a keysym is held.
-    unsigned buttonsHeld() const;
+    unsigned buttonsHeld() const { return pointerState().buttons; }
     bool keyHeld(unsigned long keysym) const;
 
     // Paints a rectangle of the window in a colour (0xRRGGBB).
@@ -38,6 +38,12 @@ public:
     std::map<std::string, bool> devicesEnabled() const;
 
 private:
+    struct PointerState {
+        int x, y;
+        unsigned buttons;
+    };
+    PointerState pointerState() const;
+
     Display* d_ = nullptr;
     unsigned long window_ = 0;
 };
