@@ -12,8 +12,10 @@
 namespace pv {
 
 // The X11 forms of the host facilities, all on one shared connection.
-// Input: XTest on the root window; keys through a keysym table, text through spare keycodes that
-// are mapped to each character in turn (and cleared again when the backend goes).
+// Input: XTest on the root window; fractions 0 and 1 are a monitor's first and last pixel; the wheel
+// in whole notches (buttons 4-7); keys through a keysym table; text typed on the key press (press
+// and release per character, the release call does nothing) through spare keycodes mapped to each
+// character in turn and cleared again when the backend goes, which also releases what it holds.
 std::unique_ptr<InputBackend> createX11InputBackend(std::shared_ptr<X11Display> display);
 // Screens: XRandR monitors; capture through MIT-SHM (XGetImage when unavailable), PNG through Qt.
 std::unique_ptr<ScreenBackend> createX11ScreenBackend(std::shared_ptr<X11Display> display);

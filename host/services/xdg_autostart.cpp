@@ -27,7 +27,7 @@ std::unique_ptr<XdgAutostart> XdgAutostart::create()
         config = std::filesystem::path(home) / ".config";
     std::error_code ec;
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return std::make_unique<XdgAutostart>(config / "autostart", exe);
+    return std::make_unique<XdgAutostart>(config.empty() ? config : config / "autostart", exe);
 }
 
 std::optional<std::string> XdgAutostart::execLine(const std::string& executable)
