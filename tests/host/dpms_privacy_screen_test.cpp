@@ -1,7 +1,7 @@
 #include "host/services/dpms_privacy_screen.h"
 
-#include "app/engine/debug_log.h"
 #include "app/engine/manual_clock.h"
+#include "tests/support/engine/debug_log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -95,16 +95,15 @@ TEST_F(DpmsPrivacyScreenTest, OffWithoutOnAndDestructionWhileOn)
 
 TEST_F(DpmsPrivacyScreenTest, WithoutPowerManagementItLogsOnceAndStaysOff)
 {
-    std::vector<std::string> log;
-    setDebugLogSinkForTests([&](std::string_view line) { log.emplace_back(line); });
+    DebugLogCapture log;
     make(std::nullopt);
     screen->setOn(true);
     screen->setOn(true);
     screen->inputInjected();
     screen->setOn(false);
-    setDebugLogSinkForTests({});
     EXPECT_FALSE(screen->isOn());
-    EXPECT_EQ(log, std::vector<std::string>{"privacy screen unavailable: the display has no power management (DPMS)"});
+    EXPECT_EQ(log.lines,
+              std::vector<std::string>{"privacy screen unavailable: the display has no power management (DPMS)"});
 }
 
 }  // namespace

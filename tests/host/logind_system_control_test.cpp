@@ -1,7 +1,7 @@
 #include "host/services/logind_system_control.h"
 
-#include "app/engine/debug_log.h"
 #include "app/engine/manual_clock.h"
+#include "tests/support/engine/debug_log_capture.h"
 
 #include <gtest/gtest.h>
 #include <QDBusObjectPath>
@@ -17,12 +17,6 @@ namespace {
 // Nothing here reaches a bus: the messages are recorded and answered by the test.
 class LogindSystemControlTest : public ::testing::Test {
 protected:
-    LogindSystemControlTest()
-    {
-        setDebugLogSinkForTests([this](std::string_view l) { log.emplace_back(l); });
-    }
-    ~LogindSystemControlTest() override { setDebugLogSinkForTests({}); }
-
     LogindSystemControl make(QString sessionId, std::filesystem::path machineIdFile = "/nonexistent")
     {
         LogindSystemControl::Options o;
@@ -55,7 +49,7 @@ protected:
     std::vector<QDBusMessage> sent;
     std::function<QDBusMessage(const QDBusMessage&)> answer;
     QStringList started;
-    std::vector<std::string> log;
+    DebugLogCapture log;
 };
 
 TEST_F(LogindSystemControlTest, LocksTheSessionNamedByTheEnvironment)
@@ -94,7 +88,7 @@ TEST_F(LogindSystemControlTest, FallsBackToTheScreensaverWhenLogindRefuses)
     make("c7").lockSession();
     make("").lockSession();
     EXPECT_EQ(started, (QStringList{"xdg-screensaver lock", "xdg-screensaver lock"}));
-    EXPECT_EQ(log.front(), "logind LockSession failed: org.freedesktop.DBus.Error.ServiceUnknown no logind");
+    EXPECT_EQ(log.lines.front(), "logind LockSession failed: org.freedesktop.DBus.Error.ServiceUnknown no logind");
 }
 
 TEST_F(LogindSystemControlTest, PowerCommandsAreScheduledWithLogindAfterTheDelay)
@@ -112,7 +106,7 @@ TEST_F(LogindSystemControlTest, PowerCommandsAreScheduledWithLogindAfterTheDelay
     control.secureAttention();
     EXPECT_EQ(sent.size(), 2u);
     EXPECT_TRUE(started.isEmpty());
-    EXPECT_EQ(log,
+    EXPECT_EQ(log.lines,
               (std::vector<std::string>{"keyCombo reboot_safe ignored: no safe-mode restart on this system",
                                         "keyCombo ctrl_alt_del ignored: no secure attention sequence on this system"}));
 }

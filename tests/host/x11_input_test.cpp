@@ -1,6 +1,6 @@
 // The input channel against a private Xvfb with one 1920x1080 monitor.
-#include "app/engine/debug_log.h"
 #include "tests/host/x11_service_fixture.h"
+#include "tests/support/engine/debug_log_capture.h"
 
 #include <X11/Xlib.h>
 #include <X11/cursorfont.h>
@@ -150,12 +150,10 @@ TEST_F(X11ServiceTest, TaskManagerCombinationIsSixKeyEventsInOrder)
     EXPECT_EQ(probe.events(), (Events{"press Control_L", "press Shift_L", "press Escape", "release Escape",
                                       "release Shift_L", "release Control_L"}));
     // Combinations without an equivalent here do nothing.
-    std::vector<std::string> log;
-    setDebugLogSinkForTests([&](std::string_view l) { log.emplace_back(l); });
+    DebugLogCapture log;
     run("keyCombo", MethodValue::map({{"name", "ctrl_alt_del"}}));
     run("keyCombo", MethodValue::map({{"name", "reboot_safe"}}));
-    setDebugLogSinkForTests({});
-    EXPECT_EQ(log.size(), 2u);
+    EXPECT_EQ(log.lines.size(), 2u);
     EXPECT_EQ(probe.events(), Events{});
 }
 
@@ -257,16 +255,15 @@ TEST_F(X11ServiceTest, BlockingInputDisablesThePhysicalDevicesAndKeepsInjectionW
 
 TEST_F(X11ServiceTest, PrivacyScreenWithoutMonitorPowerLeavesTheCaptureAlone)
 {
-    std::vector<std::string> log;
-    setDebugLogSinkForTests([&](std::string_view l) { log.emplace_back(l); });
+    DebugLogCapture log;
     probe.fill(0, 0, 1920, 1080, 0x00aa00);
     run("setPrivacyScreen", MethodValue::map({{"on", true}}));
     move(0.5, 0.5);
     EXPECT_EQ(screenshot().pixel(100, 100) & 0xffffff, 0x00aa00u);
     run("setPrivacyScreen", MethodValue::map({{"on", false}}));
-    setDebugLogSinkForTests({});
     // Xvfb has no DPMS: said once, nothing else happens.
-    EXPECT_EQ(log, std::vector<std::string>{"privacy screen unavailable: the display has no power management (DPMS)"});
+    EXPECT_EQ(log.lines,
+              std::vector<std::string>{"privacy screen unavailable: the display has no power management (DPMS)"});
     EXPECT_FALSE(platform.privacy->isOn());
 }
 
