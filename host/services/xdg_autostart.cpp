@@ -1,0 +1,108 @@
+#include "host/services/xdg_autostart.h"
+
+#include "app/engine/debug_log.h"
+
+#include <QSaveFile>
+#include <QString>
+
+#include <cstdlib>
+#include <system_error>
+
+namespace pv {
+
+XdgAutostart::XdgAutostart(std::filesystem::path autostartFolder, std::filesystem::path executable)
+    : folder_(std::move(autostartFolder)), executable_(std::move(executable))
+{
+}
+
+std::unique_ptr<XdgAutostart> XdgAutostart::create()
+{
+    std::filesystem::path config;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    // The base directory specification ignores a relative XDG_CONFIG_HOME.
+    if (xdg && *xdg == '/')
+        config = xdg;
+    else if (home && *home)
+        config = std::filesystem::path(home) / ".config";
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return std::make_unique<XdgAutostart>(config.empty() ? config : config / "autostart", exe);
+}
+
+std::optional<std::string> XdgAutostart::execLine(const std::string& executable)
+{
+    // Inside a quoted Exec argument ", `, $ and \ take a backslash; the value itself is a desktop
+    // entry string, where a backslash is written twice; % starts a field code unless doubled.
+    std::string out = "\"";
+    for (const char c : executable) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return std::nullopt;
+        switch (c) {
+            case '"':
+            case '`':
+            case '$':
+                out += "\\\\";
+                out += c;
+                break;
+            case '\\':
+                out += "\\\\\\\\";
+                break;
+            case '%':
+                out += "%%";
+                break;
+            default:
+                out += c;
+        }
+    }
+    out += "\" --background";
+    return out;
+}
+
+bool XdgAutostart::setEnabled(bool enabled)
+{
+    std::error_code ec;
+    std::filesystem::remove(folder_ / "halcyonlink.desktop", ec);  // its result does not matter
+    if (enabled) return write();
+    std::filesystem::remove(entryPath(), ec);  // false without error when there was none
+    if (ec) debugLog("autostart remove failed: " + ec.message());
+    return !ec;
+}
+
+bool XdgAutostart::isEnabled()
+{
+    std::error_code ec;
+    return std::filesystem::is_regular_file(entryPath(), ec);
+}
+
+bool XdgAutostart::write()
+{
+    const std::optional<std::string> exec = execLine(executable_.string());
+    if (folder_.empty() || executable_.empty() || !exec) {
+        debugLog("autostart write failed: no usable folder or executable path");
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(folder_, ec);
+    if (ec) {
+        debugLog("autostart write failed: " + ec.message());
+        return false;
+    }
+    const std::string text =
+        "[Desktop Entry]\n"
+        "Type=Application\n"
+        "Name=Peraview\n"
+        "Exec=" +
+        *exec +
+        "\n"
+        "Terminal=false\n"
+        "X-GNOME-Autostart-enabled=true\n";
+    QSaveFile file(QString::fromStdString(entryPath().string()));
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), static_cast<qint64>(text.size())) < 0 ||
+        !file.commit()) {
+        debugLog("autostart write failed: " + file.errorString().toStdString());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace pv
