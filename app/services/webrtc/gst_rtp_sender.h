@@ -15,7 +15,7 @@
 namespace pv::gst {
 
 // The RTP caps the layer offers and answers with for a kind: H.264 (packetization mode 1,
-// constrained baseline) or Opus, with a payload type and optionally the sending SSRC.
+// no profile pinned: x264 signals its level in-band) or Opus, with a payload type and optionally the sending SSRC.
 GstCaps* codecCaps(MediaKind kind, int payloadType, std::optional<std::uint32_t> ssrc = std::nullopt);
 const char* encodingName(MediaKind kind);
 

@@ -97,6 +97,16 @@ std::vector<StatsReport> buildStatsReports(const GstStructure* raw, const LayerS
         if (G_VALUE_TYPE(v) != GST_TYPE_STRUCTURE) continue;
         StatsReport r = convert(name, gst_value_get_structure(v));
         if (layer.selectedPair && isIceType(r.type)) continue;
+        // webrtcbin lists RTP entries for SSRCs of its own receive-only transceivers and labels them
+        // with another transceiver's kind; only streams the layer sends or decodes are kept.
+        const auto ssrc = integer(r.values, "ssrc");
+        if (r.type == "outbound-rtp" &&
+            std::none_of(layer.outbound.begin(), layer.outbound.end(), [&](const auto& o) { return ssrc == o.ssrc; }))
+            continue;
+        if (r.type == "inbound-rtp" &&
+            std::none_of(layer.inbound.begin(), layer.inbound.end(), [&](const auto& i) { return ssrc == i.ssrc; }))
+            continue;
+        if (r.type == "codec" && !r.values.contains("payloadType")) continue;
         reports.push_back(std::move(r));
     }
 
@@ -164,9 +174,8 @@ std::vector<StatsReport> buildStatsReports(const GstStructure* raw, const LayerS
         reports.push_back({"local-candidate-selected", "local-candidate", candidateValues(local)});
         reports.push_back({"remote-candidate-selected", "remote-candidate", candidateValues(remote)});
     }
-    for (auto& r : reports) {
-        if (!r.values.contains("timestamp")) r.values["timestamp"] = layer.timestampMs;
-    }
+    // One time base for all (webrtcbin stamps with the monotonic clock).
+    for (auto& r : reports) r.values["timestamp"] = layer.timestampMs;
     return reports;
 }
 

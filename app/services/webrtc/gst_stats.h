@@ -47,9 +47,11 @@ struct LayerStats {
 
 // Builds the reports in the standard shape from webrtcbin's "get-stats" reply and the layer's own
 // figures. Where each value comes from:
-// - "codec" (mimeType, payloadType, clockRate): webrtcbin's codec entries; mimeType is derived from
-//   the payload types the layer configured when webrtcbin gives none.
-// - "inbound-rtp"/"outbound-rtp": webrtcbin's entries matched to the layer's own branches by SSRC;
+// - "codec" (mimeType, payloadType, clockRate): webrtcbin's codec entries that name a payload type
+//   (the receiving side has none: those are made from the payload types of the layer's branches).
+// - "timestamp": the layer's clock, in milliseconds since the epoch, the same for every report.
+// - "inbound-rtp"/"outbound-rtp": webrtcbin's entries matched to the layer's own branches by SSRC
+//   (entries of no branch, which webrtcbin makes for receive-only transceivers, are dropped);
 //   `kind` and `codecId` come from the layer (webrtcbin mixes them up between transceivers);
 //   bytesReceived/bytesSent and packet counts from webrtcbin (bytesReceived falls back to the
 //   layer's RTP byte count); frameWidth/frameHeight/framesPerSecond/framesDecoded (inbound) and
