@@ -86,7 +86,7 @@ TEST(PeerConnectionTest, NegotiatesChannelsAndCarriesBinaryMessagesBothWays)
         peak = std::max(peak, ours.files->bufferedAmount());
     }
     EXPECT_GT(peak, 256u * 1024);
-    ASSERT_TRUE(waitUntil([&] { return received == 64u * full.size(); }));
+    ASSERT_TRUE(waitUntil([&] { return received == 64u * static_cast<std::uint64_t>(full.size()); }));
     EXPECT_TRUE(low);
     EXPECT_EQ(ours.files->bufferedAmount(), 0u);
 }
