@@ -1,6 +1,7 @@
 // Two real webrtcbin peer connections in one process, on loopback only.
 #include "peer_pair.h"
 
+#include "app/services/webrtc/gst_local_track.h"
 #include "app/services/webrtc/gst_remote_track.h"
 #include "app/services/webrtc/video_renderer.h"
 
@@ -37,6 +38,29 @@ std::shared_ptr<MediaStream> captureScreen(PeerPair& pair, int fps = 30)
     c.frameRate = fps;
     c.audio = true;
     return QCoro::waitFor(pair.factory.mediaDevices().getDisplayMedia(c));
+}
+
+TEST(MediaDevicesTest, ScreensAreTheXRandRMonitorsAndCaptureStartsOnEach)
+{
+    gst::GstRtcFactory factory(Clock::system(), {.fakeMedia = false, .pulseAudio = false});
+    const auto sources = QCoro::waitFor(factory.mediaDevices().desktopSources());
+    ASSERT_EQ(sources.size(), 2u);
+    EXPECT_EQ(sources[0], (DesktopSource{"screen:0", "LEFT", 0, 0, 1280, 720}));
+    EXPECT_EQ(sources[1], (DesktopSource{"screen:1", "RIGHT", 1280, 0, 1280, 720}));
+
+    DisplayMediaConstraints second;
+    second.sourceId = "screen:1";
+    second.frameRate = 5;
+    auto stream = QCoro::waitFor(factory.mediaDevices().getDisplayMedia(second));
+    ASSERT_EQ(stream->tracks().size(), 1u);
+    auto* track = dynamic_cast<gst::GstLocalTrack*>(stream->tracks()[0].get());
+    ASSERT_TRUE(track);
+    EXPECT_GT(track->samplesForTests(), 0u);
+    stream->dispose();
+    EXPECT_TRUE(track->isEnded());
+
+    second.sourceId = "screen:7";
+    EXPECT_TRUE(errorOf(factory.mediaDevices().getDisplayMedia(second)));
 }
 
 TEST(PeerConnectionTest, NegotiatesChannelsAndCarriesBinaryMessagesBothWays)

@@ -2,7 +2,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <gtest/gtest.h>
+#include <iostream>
 
 namespace pv::test {
 
@@ -13,8 +13,8 @@ RtcConfiguration PeerPair::loopback()
     return c;
 }
 
-PeerPair::PeerPair(RtcConfiguration configuration)
-    : factory(Clock::system(), gst::MediaOptions{.fakeMedia = true, .pulseAudio = false}),
+PeerPair::PeerPair(RtcConfiguration configuration, gst::MediaOptions media)
+    : factory(Clock::system(), media),
       controller(factory.createPeerConnection(configuration)),
       host(factory.createPeerConnection(configuration))
 {
@@ -57,7 +57,7 @@ QCoro::Task<bool> PeerPair::negotiate()
         co_await controller->setRemoteDescription(answer);
         co_return true;
     } catch (const std::exception& e) {
-        ADD_FAILURE() << "negotiation failed: " << e.what();
+        std::cerr << "negotiation failed: " << e.what() << "\n";
         co_return false;
     }
 }

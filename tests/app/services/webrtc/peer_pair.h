@@ -46,9 +46,11 @@ std::optional<std::string> errorOf(QCoro::Task<T> task)
 }
 
 // Two peer connections in one process, wired to each other the way the session engine wires them
-// through signaling: candidates go straight across. ICE is restricted to 127.0.0.1.
+// through signaling: candidates go straight across. ICE is restricted to 127.0.0.1. Capture is fake
+// unless asked otherwise. Used by the integration tests and the benchmarks.
 struct PeerPair {
-    explicit PeerPair(RtcConfiguration configuration = loopback());
+    explicit PeerPair(RtcConfiguration configuration = loopback(),
+                      gst::MediaOptions media = {.fakeMedia = true, .pulseAudio = false});
     ~PeerPair();
 
     static RtcConfiguration loopback();
