@@ -289,6 +289,8 @@ void GstRtpSender::link(int payloadType)
         remove();
         throw RtcError("webrtcbin gave no sink pad");
     }
+    // The stream id travels as a=msid, so the peer groups this stream's tracks again.
+    if (stream_) g_object_set(pad_, "msid", stream_->id().c_str(), nullptr);
     g_object_get(pad_, "transceiver", &transceiver_, nullptr);
     g_object_set(transceiver_, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY, "do-nack", TRUE,
                  "codec-preferences", caps, nullptr);

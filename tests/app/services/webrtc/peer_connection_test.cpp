@@ -132,6 +132,8 @@ TEST(PeerConnectionTest, HostScreenArrivesAsDecodedFramesAndAudioFlows)
         if (s->firstTrack(MediaKind::video)) video = s;
     }
     ASSERT_TRUE(video);
+    EXPECT_EQ(video->id(), screen->id()) << "the host's stream, with both its tracks";
+    EXPECT_TRUE(video->firstTrack(MediaKind::audio));
     renderer.setStream(video);
     ASSERT_TRUE(waitUntil([&] { return !renderer.frame().isNull(); }));
     EXPECT_EQ(renderer.frameSize(), QSize(1280, 720));
