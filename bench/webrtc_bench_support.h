@@ -15,7 +15,7 @@ inline double processCpuSeconds()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 inline double percentile(std::vector<double> values, double p)
@@ -29,7 +29,8 @@ inline double percentile(std::vector<double> values, double p)
 inline void printLoad()
 {
     double load[3] = {0, 0, 0};
-    if (getloadavg(load, 3) == 3) std::printf("machine load average (1/5/15 min): %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+    if (getloadavg(load, 3) == 3)
+        std::printf("machine load average (1/5/15 min): %.2f %.2f %.2f\n", load[0], load[1], load[2]);
 }
 
 }  // namespace pv::bench

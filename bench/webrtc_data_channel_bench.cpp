@@ -28,7 +28,7 @@ int main(int argc, char** argv)
     auto files = pair.controller->createDataChannel("files", {true, {}});
     if (!pair.negotiateAndConnect() || !waitUntil([&] {
             return pair.hostChannels.size() == 2 && files->state() == DataChannelState::open &&
-                control->state() == DataChannelState::open;
+                   control->state() == DataChannelState::open;
         })) {
         std::fprintf(stderr, "peers did not connect\n");
         return 1;

@@ -21,30 +21,31 @@ void ConnectionLiveness::transportStateChanged(PeerConnectionState state)
 {
     transport_ = state;
     switch (state) {
-    case PeerConnectionState::connected:
-        connectDeadline_.reset();
-        if (!silenceCheck_) {
-            lastHeard_ = clock_.now();
-            // Four looks per disconnect period keep the detection within a quarter of it.
-            const auto period = std::max<std::chrono::milliseconds>(silenceUntilDisconnected_ / 4, 10ms);
-            silenceCheck_ = clock_.periodic(period, this, [this] { check(); });
-        }
-        check();
-        break;
-    case PeerConnectionState::failed:
-    case PeerConnectionState::closed:
-        connectDeadline_.reset();
-        silenceCheck_.reset();
-        setState(state);
-        break;
-    case PeerConnectionState::disconnected:
-        setState(state);
-        break;
-    case PeerConnectionState::newState:
-    case PeerConnectionState::connecting:
-        // A transport going back to checking after it was connected is still "disconnected".
-        if (state_ != PeerConnectionState::connected && state_ != PeerConnectionState::disconnected) setState(state);
-        break;
+        case PeerConnectionState::connected:
+            connectDeadline_.reset();
+            if (!silenceCheck_) {
+                lastHeard_ = clock_.now();
+                // Four looks per disconnect period keep the detection within a quarter of it.
+                const auto period = std::max<std::chrono::milliseconds>(silenceUntilDisconnected_ / 4, 10ms);
+                silenceCheck_ = clock_.periodic(period, this, [this] { check(); });
+            }
+            check();
+            break;
+        case PeerConnectionState::failed:
+        case PeerConnectionState::closed:
+            connectDeadline_.reset();
+            silenceCheck_.reset();
+            setState(state);
+            break;
+        case PeerConnectionState::disconnected:
+            setState(state);
+            break;
+        case PeerConnectionState::newState:
+        case PeerConnectionState::connecting:
+            // A transport going back to checking after it was connected is still "disconnected".
+            if (state_ != PeerConnectionState::connected && state_ != PeerConnectionState::disconnected)
+                setState(state);
+            break;
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QObject>
 #include <qcoro/qcorotask.h>
+#include <QObject>
 
 #include "app/engine/clock.h"
 #include "app/services/webrtc/gst_support.h"

@@ -19,8 +19,9 @@ using namespace std::chrono_literals;
 constexpr auto startTimeout = 5s;
 
 const char* const rawVideo = "videoconvert n-threads=2 ! video/x-raw,format=I420 ! appsink name=sink";
-const char* const rawAudio = "audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=2 ! "
-                             "appsink name=sink";
+const char* const rawAudio =
+    "audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=2 ! "
+    "appsink name=sink";
 
 std::string fakeVideo(int width, int height, int fps)
 {
@@ -52,7 +53,7 @@ MediaOptions MediaOptions::fromEnvironment()
     std::error_code ec;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     o.pulseAudio = std::getenv("PULSE_SERVER") ||
-        (runtime && std::filesystem::exists(std::filesystem::path(runtime) / "pulse" / "native", ec));
+                   (runtime && std::filesystem::exists(std::filesystem::path(runtime) / "pulse" / "native", ec));
     return o;
 }
 
@@ -118,9 +119,12 @@ QCoro::Task<std::shared_ptr<MediaStream>> GstMediaDevices::getDisplayMedia(Displ
     stream->addTrack(co_await startTrack(clock_, MediaKind::video, source->name, video));
     if (c.audio) {
         std::string audio;
-        if (options_.fakeMedia) audio = "audiotestsrc is-live=true wave=sine volume=0.1 ! ";
-        else if (options_.pulseAudio) audio = "pulsesrc device=@DEFAULT_MONITOR@ ! ";
-        else audio = "audiotestsrc is-live=true wave=silence ! ";  // nothing to capture: send silence
+        if (options_.fakeMedia)
+            audio = "audiotestsrc is-live=true wave=sine volume=0.1 ! ";
+        else if (options_.pulseAudio)
+            audio = "pulsesrc device=@DEFAULT_MONITOR@ ! ";
+        else
+            audio = "audiotestsrc is-live=true wave=silence ! ";  // nothing to capture: send silence
         stream->addTrack(co_await startTrack(clock_, MediaKind::audio, "system audio", audio + rawAudio));
     }
     co_return stream;
@@ -130,16 +134,18 @@ QCoro::Task<std::shared_ptr<MediaStream>> GstMediaDevices::getUserMedia(UserMedi
 {
     auto stream = std::make_shared<MediaStream>(uuidV4());
     if (c.video && (options_.fakeMedia || cameraPresent())) {
-        const std::string caps = "video/x-raw,width=" + std::to_string(c.width) + ",height=" + std::to_string(c.height) +
-            ",framerate=" + std::to_string(c.frameRate) + "/1";
-        const std::string video = options_.fakeMedia
-            ? fakeVideo(c.width, c.height, c.frameRate)
-            : "v4l2src device=/dev/video0 ! videoconvert ! videoscale ! videorate ! " + caps + " ! " + rawVideo;
+        const std::string caps = "video/x-raw,width=" + std::to_string(c.width) +
+                                 ",height=" + std::to_string(c.height) + ",framerate=" + std::to_string(c.frameRate) +
+                                 "/1";
+        const std::string video =
+            options_.fakeMedia
+                ? fakeVideo(c.width, c.height, c.frameRate)
+                : "v4l2src device=/dev/video0 ! videoconvert ! videoscale ! videorate ! " + caps + " ! " + rawVideo;
         stream->addTrack(co_await startTrack(clock_, MediaKind::video, "camera", video));
     }
     if (c.audio && (options_.fakeMedia || options_.pulseAudio)) {
-        const std::string audio = options_.fakeMedia ? "audiotestsrc is-live=true wave=sine volume=0.1 ! "
-                                                     : "pulsesrc ! ";
+        const std::string audio =
+            options_.fakeMedia ? "audiotestsrc is-live=true wave=sine volume=0.1 ! " : "pulsesrc ! ";
         stream->addTrack(co_await startTrack(clock_, MediaKind::audio, "microphone", audio + rawAudio));
     }
     co_return stream;

@@ -3,7 +3,6 @@
 #include "app/engine/debug_log.h"
 #include "app/services/webrtc/ice_server_uris.h"
 
-
 #include <gst/sdp/sdp.h>
 
 #include <algorithm>
@@ -22,9 +21,8 @@ GstPromise* makePromise(std::function<void(const GstStructure*)> onReply)
     return gst_promise_new_with_change_func(
         [](GstPromise* promise, gpointer data) {
             auto* callback = static_cast<std::function<void(const GstStructure*)>*>(data);
-            const GstStructure* reply = gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED
-                ? gst_promise_get_reply(promise)
-                : nullptr;
+            const GstStructure* reply =
+                gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED ? gst_promise_get_reply(promise) : nullptr;
             (*callback)(reply);
         },
         fn, [](gpointer data) { delete static_cast<std::function<void(const GstStructure*)>*>(data); });
@@ -42,12 +40,18 @@ std::optional<std::string> replyError(const GstStructure* reply)
 PeerConnectionState fromGst(GstWebRTCPeerConnectionState s)
 {
     switch (s) {
-    case GST_WEBRTC_PEER_CONNECTION_STATE_NEW: return PeerConnectionState::newState;
-    case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTING: return PeerConnectionState::connecting;
-    case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED: return PeerConnectionState::connected;
-    case GST_WEBRTC_PEER_CONNECTION_STATE_DISCONNECTED: return PeerConnectionState::disconnected;
-    case GST_WEBRTC_PEER_CONNECTION_STATE_FAILED: return PeerConnectionState::failed;
-    case GST_WEBRTC_PEER_CONNECTION_STATE_CLOSED: return PeerConnectionState::closed;
+        case GST_WEBRTC_PEER_CONNECTION_STATE_NEW:
+            return PeerConnectionState::newState;
+        case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTING:
+            return PeerConnectionState::connecting;
+        case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED:
+            return PeerConnectionState::connected;
+        case GST_WEBRTC_PEER_CONNECTION_STATE_DISCONNECTED:
+            return PeerConnectionState::disconnected;
+        case GST_WEBRTC_PEER_CONNECTION_STATE_FAILED:
+            return PeerConnectionState::failed;
+        case GST_WEBRTC_PEER_CONNECTION_STATE_CLOSED:
+            return PeerConnectionState::closed;
     }
     return PeerConnectionState::newState;
 }
@@ -84,8 +88,7 @@ GstWebRTCICETransport* iceTransportOf(GstElement* webrtc)
 
 LayerStats::Candidate toCandidate(const GstWebRTCICECandidateStats* c)
 {
-    return {c->ipaddr ? c->ipaddr : "", static_cast<int>(c->port), c->type ? c->type : "",
-            c->proto ? c->proto : ""};
+    return {c->ipaddr ? c->ipaddr : "", static_cast<int>(c->port), c->type ? c->type : "", c->proto ? c->proto : ""};
 }
 
 }  // namespace
@@ -148,9 +151,9 @@ GstPeerConnection::GstPeerConnection(const RtcConfiguration& configuration, Cloc
         throw RtcError("webrtcbin could not start");
 
     // Both ends create this channel themselves (pre-negotiated id): it never reaches dataChannel().
-    GstStructure* options = gst_structure_new("options", "ordered", G_TYPE_BOOLEAN, FALSE, "max-retransmits",
-                                              G_TYPE_INT, 0, "negotiated", G_TYPE_BOOLEAN, TRUE, "id", G_TYPE_INT,
-                                              heartbeatChannelId, nullptr);
+    GstStructure* options =
+        gst_structure_new("options", "ordered", G_TYPE_BOOLEAN, FALSE, "max-retransmits", G_TYPE_INT, 0, "negotiated",
+                          G_TYPE_BOOLEAN, TRUE, "id", G_TYPE_INT, heartbeatChannelId, nullptr);
     GstWebRTCDataChannel* hb = nullptr;
     g_signal_emit_by_name(webrtc_, "create-data-channel", "peraview-heartbeat", options, &hb);
     gst_structure_free(options);
@@ -262,7 +265,8 @@ QCoro::Task<SessionDescription> GstPeerConnection::createDescription(const char*
         std::optional<std::string> error = replyError(reply);
         SessionDescription description{type, {}};
         GstWebRTCSessionDescription* desc = nullptr;
-        if (!error && reply) gst_structure_get(reply, type.c_str(), GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &desc, nullptr);
+        if (!error && reply)
+            gst_structure_get(reply, type.c_str(), GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &desc, nullptr);
         if (desc) {
             gchar* text = gst_sdp_message_as_text(desc->sdp);
             description.sdp = text;
@@ -272,8 +276,10 @@ QCoro::Task<SessionDescription> GstPeerConnection::createDescription(const char*
             error = "webrtcbin gave no " + type;
         }
         postToMain([op, error, description] {
-            if (error) op->fail(*error);
-            else op->complete(description);
+            if (error)
+                op->fail(*error);
+            else
+                op->complete(description);
         });
     });
     g_signal_emit_by_name(webrtc_, signal, nullptr, promise);
@@ -284,10 +290,14 @@ QCoro::Task<SessionDescription> GstPeerConnection::createDescription(const char*
 QCoro::Task<> GstPeerConnection::setDescription(const char* signal, SessionDescription description)
 {
     GstWebRTCSDPType type;
-    if (description.type == "offer") type = GST_WEBRTC_SDP_TYPE_OFFER;
-    else if (description.type == "answer") type = GST_WEBRTC_SDP_TYPE_ANSWER;
-    else if (description.type == "pranswer") type = GST_WEBRTC_SDP_TYPE_PRANSWER;
-    else throw RtcError("unknown description type \"" + description.type + "\"");
+    if (description.type == "offer")
+        type = GST_WEBRTC_SDP_TYPE_OFFER;
+    else if (description.type == "answer")
+        type = GST_WEBRTC_SDP_TYPE_ANSWER;
+    else if (description.type == "pranswer")
+        type = GST_WEBRTC_SDP_TYPE_PRANSWER;
+    else
+        throw RtcError("unknown description type \"" + description.type + "\"");
     GstSDPMessage* sdp = nullptr;
     if (gst_sdp_message_new_from_text(description.sdp.c_str(), &sdp) != GST_SDP_OK || !sdp)
         throw RtcError("unreadable SDP");
@@ -295,8 +305,10 @@ QCoro::Task<> GstPeerConnection::setDescription(const char* signal, SessionDescr
     GstWebRTCSessionDescription* desc = gst_webrtc_session_description_new(type, sdp);
     GstPromise* promise = makePromise([op](const GstStructure* reply) {
         postToMain([op, error = replyError(reply)] {
-            if (error) op->fail(*error);
-            else op->complete({});
+            if (error)
+                op->fail(*error);
+            else
+                op->complete({});
         });
     });
     g_signal_emit_by_name(webrtc_, signal, desc, promise);
@@ -424,14 +436,14 @@ LayerStats GstPeerConnection::layerStats() const
     for (const auto& s : senders_) {
         if (!s->isLinked()) continue;
         const auto c = s->counters();
-        layer.outbound.push_back({s->ssrc(), s->kind(), s->payloadType().value_or(-1), c.framesSent, c.width,
-                                  c.height, c.framesPerSecond});
+        layer.outbound.push_back(
+            {s->ssrc(), s->kind(), s->payloadType().value_or(-1), c.framesSent, c.width, c.height, c.framesPerSecond});
     }
     for (const auto& t : remoteTracks_) {
         if (t->isEnded()) continue;
         const auto c = t->counters();
-        layer.inbound.push_back({c.ssrc, t->kind(), c.payloadType, c.rtpBytes, c.framesDecoded, c.width, c.height,
-                                 c.framesPerSecond});
+        layer.inbound.push_back(
+            {c.ssrc, t->kind(), c.payloadType, c.rtpBytes, c.framesDecoded, c.width, c.height, c.framesPerSecond});
     }
     layer.roundTripTime = roundTripTime_;
     if (GstWebRTCICETransport* transport = iceTransportOf(webrtc_)) {
@@ -461,11 +473,14 @@ QCoro::Task<std::vector<StatsReport>> GstPeerConnection::getStats()
     auto op = newOperation<StructurePtr>();
     // StructurePtr is move-only; the posted lambda must be copyable.
     GstPromise* promise = makePromise([op](const GstStructure* reply) {
-        std::shared_ptr<GstStructure> copy(reply ? gst_structure_copy(reply) : nullptr,
-                                           [](GstStructure* s) { if (s) gst_structure_free(s); });
+        std::shared_ptr<GstStructure> copy(reply ? gst_structure_copy(reply) : nullptr, [](GstStructure* s) {
+            if (s) gst_structure_free(s);
+        });
         postToMain([op, copy] {
-            if (!copy) op->fail("webrtcbin gave no statistics");
-            else op->complete(StructurePtr(gst_structure_copy(copy.get())));
+            if (!copy)
+                op->fail("webrtcbin gave no statistics");
+            else
+                op->complete(StructurePtr(gst_structure_copy(copy.get())));
         });
     });
     g_signal_emit_by_name(webrtc_, "get-stats", nullptr, promise);
@@ -567,9 +582,8 @@ void GstPeerConnection::onDataChannel(GstElement*, GstWebRTCDataChannel* raw, gp
     if (id == heartbeatChannelId) return;
     // Listen at once, on this thread, so no message is missed before the main thread hears of it.
     auto gate = pc->gate_;
-    auto channel = std::make_shared<GstDataChannel>(raw, [gate, pc] {
-        gate->post([pc] { pc->liveness_->heardFromPeer(); });
-    });
+    auto channel =
+        std::make_shared<GstDataChannel>(raw, [gate, pc] { gate->post([pc] { pc->liveness_->heardFromPeer(); }); });
     gate->post([pc, channel] {
         pc->channels_.push_back(channel);
         emit pc->dataChannel(channel);

@@ -68,10 +68,9 @@ std::shared_ptr<RemoteFeed> RemoteFeed::attach(GstElement* pipeline, GstPad* web
         GstCaps* raw = gst_caps_from_string("video/x-raw,format=BGRx");
         g_object_set(sink, "caps", raw, "sync", FALSE, "emit-signals", TRUE, "max-buffers", 1u, "drop", TRUE, nullptr);
         gst_caps_unref(raw);
-        g_signal_connect_data(sink, "new-sample", G_CALLBACK(&RemoteFeed::onVideoSample),
-                              new std::weak_ptr<RemoteFeed>(feed),
-                              [](gpointer p, GClosure*) { delete static_cast<std::weak_ptr<RemoteFeed>*>(p); },
-                              GConnectFlags(0));
+        g_signal_connect_data(
+            sink, "new-sample", G_CALLBACK(&RemoteFeed::onVideoSample), new std::weak_ptr<RemoteFeed>(feed),
+            [](gpointer p, GClosure*) { delete static_cast<std::weak_ptr<RemoteFeed>*>(p); }, GConnectFlags(0));
         chain.push_back(sink);
     } else {
         chain.push_back(makeElement("rtpopusdepay"));
@@ -83,8 +82,7 @@ std::shared_ptr<RemoteFeed> RemoteFeed::attach(GstElement* pipeline, GstPad* web
         g_object_set(sink, "sync", FALSE, nullptr);
         chain.push_back(sink);
         GstPad* decoded = gst_element_get_static_pad(decoder, "src");
-        gst_pad_add_probe(decoded, GST_PAD_PROBE_TYPE_BUFFER, &RemoteFeed::onAudio,
-                          new std::weak_ptr<RemoteFeed>(feed),
+        gst_pad_add_probe(decoded, GST_PAD_PROBE_TYPE_BUFFER, &RemoteFeed::onAudio, new std::weak_ptr<RemoteFeed>(feed),
                           [](gpointer p) { delete static_cast<std::weak_ptr<RemoteFeed>*>(p); });
         gst_object_unref(decoded);
     }

@@ -19,11 +19,11 @@ namespace pv::gst {
 
 // What a receiving branch measured; filled on streaming threads, read on the main thread.
 struct RemoteCounters {
-    std::uint64_t rtpBytes = 0;       // RTP packets as they left webrtcbin, headers included
+    std::uint64_t rtpBytes = 0;  // RTP packets as they left webrtcbin, headers included
     std::uint64_t rtpPackets = 0;
     std::uint64_t framesDecoded = 0;  // video frames, or audio buffers
     int width = 0, height = 0;
-    double framesPerSecond = 0;       // decoded over the last second
+    double framesPerSecond = 0;  // decoded over the last second
     std::uint32_t ssrc = 0;
     int payloadType = -1;
 };

@@ -31,16 +31,16 @@ const char* encodingName(MediaKind kind)
 
 GstCaps* codecCaps(MediaKind kind, int payloadType, std::optional<std::uint32_t> ssrc)
 {
-    GstCaps* caps = kind == MediaKind::video
-        ? gst_caps_new_simple("application/x-rtp", "media", G_TYPE_STRING, "video", "encoding-name", G_TYPE_STRING,
-                              "H264", "clock-rate", G_TYPE_INT, 90000, "payload", G_TYPE_INT, payloadType,
-                              "packetization-mode", G_TYPE_STRING, "1",
-                              "level-asymmetry-allowed", G_TYPE_STRING, "1", "rtcp-fb-nack", G_TYPE_BOOLEAN, TRUE,
-                              "rtcp-fb-nack-pli", G_TYPE_BOOLEAN, TRUE, "rtcp-fb-ccm-fir", G_TYPE_BOOLEAN, TRUE,
-                              nullptr)
-        : gst_caps_new_simple("application/x-rtp", "media", G_TYPE_STRING, "audio", "encoding-name", G_TYPE_STRING,
-                              "OPUS", "clock-rate", G_TYPE_INT, 48000, "payload", G_TYPE_INT, payloadType,
-                              "encoding-params", G_TYPE_STRING, "2", nullptr);
+    GstCaps* caps =
+        kind == MediaKind::video
+            ? gst_caps_new_simple("application/x-rtp", "media", G_TYPE_STRING, "video", "encoding-name", G_TYPE_STRING,
+                                  "H264", "clock-rate", G_TYPE_INT, 90000, "payload", G_TYPE_INT, payloadType,
+                                  "packetization-mode", G_TYPE_STRING, "1", "level-asymmetry-allowed", G_TYPE_STRING,
+                                  "1", "rtcp-fb-nack", G_TYPE_BOOLEAN, TRUE, "rtcp-fb-nack-pli", G_TYPE_BOOLEAN, TRUE,
+                                  "rtcp-fb-ccm-fir", G_TYPE_BOOLEAN, TRUE, nullptr)
+            : gst_caps_new_simple("application/x-rtp", "media", G_TYPE_STRING, "audio", "encoding-name", G_TYPE_STRING,
+                                  "OPUS", "clock-rate", G_TYPE_INT, 48000, "payload", G_TYPE_INT, payloadType,
+                                  "encoding-params", G_TYPE_STRING, "2", nullptr);
     if (ssrc) gst_caps_set_simple(caps, "ssrc", G_TYPE_UINT, *ssrc, nullptr);
     return caps;
 }
@@ -234,8 +234,8 @@ void GstRtpSender::link(int payloadType)
     payloadType_ = payloadType;
     std::vector<GstElement*> chain;
     GstElement* appsrc = makeElement("appsrc");
-    g_object_set(appsrc, "is-live", TRUE, "do-timestamp", TRUE, "format", GST_FORMAT_TIME, "max-buffers",
-                 guint64(2), nullptr);
+    g_object_set(appsrc, "is-live", TRUE, "do-timestamp", TRUE, "format", GST_FORMAT_TIME, "max-buffers", guint64(2),
+                 nullptr);
     gst_util_set_object_arg(G_OBJECT(appsrc), "leaky-type", "downstream");
     chain.push_back(appsrc);
     GstElement* scaler = nullptr;

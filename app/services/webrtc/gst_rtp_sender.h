@@ -78,7 +78,7 @@ private:
     std::uint32_t ssrc_;
     std::vector<GstElement*> elements_;  // owned by the pipeline
     GstElement* encoder_ = nullptr;
-    GstPad* pad_ = nullptr;              // webrtcbin request pad
+    GstPad* pad_ = nullptr;  // webrtcbin request pad
     GstWebRTCRTPTransceiver* transceiver_ = nullptr;
     bool removed_ = false;
 };

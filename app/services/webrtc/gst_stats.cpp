@@ -48,8 +48,10 @@ StatsReport convert(const std::string& fieldName, const GstStructure* s)
         if (!value.is_null()) r.values[camelCase(name)] = std::move(value);
     }
     // The type of webrtcbin's candidate entries can be swapped; their id cannot.
-    if (r.id.starts_with("ice-candidate-local")) r.type = "local-candidate";
-    else if (r.id.starts_with("ice-candidate-remote")) r.type = "remote-candidate";
+    if (r.id.starts_with("ice-candidate-local"))
+        r.type = "local-candidate";
+    else if (r.id.starts_with("ice-candidate-remote"))
+        r.type = "remote-candidate";
     return r;
 }
 
@@ -118,8 +120,10 @@ std::vector<StatsReport> buildStatsReports(const GstStructure* raw, const LayerS
                 return r.id;
             }
         }
-        StatsReport c{"codec-" + std::to_string(pt), "codec",
-                      {{"payloadType", pt}, {"mimeType", mimeType(kind)},
+        StatsReport c{"codec-" + std::to_string(pt),
+                      "codec",
+                      {{"payloadType", pt},
+                       {"mimeType", mimeType(kind)},
                        {"clockRate", kind == MediaKind::video ? 90000 : 48000}}};
         reports.push_back(std::move(c));
         return reports.back().id;

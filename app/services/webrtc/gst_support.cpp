@@ -12,11 +12,11 @@ void ensureInitialized()
     static const std::string missing = [] {
         gst_init(nullptr, nullptr);
         static const char* const required[] = {
-            "webrtcbin", "nicesrc", "dtlssrtpenc", "srtpenc", "sctpenc", "appsrc", "appsink",
-            "videoconvert", "videoscale", "x264enc", "rtph264pay", "rtph264depay", "h264parse",
-            "avdec_h264", "opusenc", "opusdec", "rtpopuspay", "rtpopusdepay", "audioconvert",
-            "audioresample", "videotestsrc", "audiotestsrc", "ximagesrc", "queue", "capsfilter",
-            "fakesink"};
+            "webrtcbin",    "nicesrc",       "dtlssrtpenc",  "srtpenc",      "sctpenc",    "appsrc",
+            "appsink",      "videoconvert",  "videoscale",   "x264enc",      "rtph264pay", "rtph264depay",
+            "h264parse",    "avdec_h264",    "opusenc",      "opusdec",      "rtpopuspay", "rtpopusdepay",
+            "audioconvert", "audioresample", "videotestsrc", "audiotestsrc", "ximagesrc",  "queue",
+            "capsfilter",   "fakesink"};
         std::string names;
         for (const char* name : required) {
             if (!hasElement(name)) names += std::string(names.empty() ? "" : ", ") + name;

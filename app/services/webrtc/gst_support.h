@@ -99,13 +99,22 @@ using Unit = std::monostate;
 
 // Owned GStreamer references.
 struct ObjectUnref {
-    void operator()(gpointer p) const { if (p) gst_object_unref(p); }
+    void operator()(gpointer p) const
+    {
+        if (p) gst_object_unref(p);
+    }
 };
 struct StructureFree {
-    void operator()(GstStructure* s) const { if (s) gst_structure_free(s); }
+    void operator()(GstStructure* s) const
+    {
+        if (s) gst_structure_free(s);
+    }
 };
 struct CapsUnref {
-    void operator()(GstCaps* c) const { if (c) gst_caps_unref(c); }
+    void operator()(GstCaps* c) const
+    {
+        if (c) gst_caps_unref(c);
+    }
 };
 using ElementPtr = std::unique_ptr<GstElement, ObjectUnref>;
 using StructurePtr = std::unique_ptr<GstStructure, StructureFree>;

@@ -69,8 +69,8 @@ IceServerUris iceServerUris(const Json& iceServers)
             } else if (scheme == "turn" || scheme == "turns") {
                 if (username.empty() || credential.empty())
                     throw RtcError("TURN server without username and credential: " + url);
-                out.turn.push_back(scheme + "://" + percentEscape(username) + ":" + percentEscape(credential) +
-                                   "@" + rest);
+                out.turn.push_back(scheme + "://" + percentEscape(username) + ":" + percentEscape(credential) + "@" +
+                                   rest);
             } else {
                 throw RtcError("ICE server URL of unknown scheme: " + url);
             }

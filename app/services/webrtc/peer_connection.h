@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QObject>
 #include <qcoro/qcorotask.h>
+#include <QObject>
 
 #include "app/services/webrtc/data_channel.h"
 #include "app/services/webrtc/media_stream.h"

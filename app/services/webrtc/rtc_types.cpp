@@ -10,12 +10,18 @@ std::string_view toString(MediaKind kind)
 std::string_view toString(PeerConnectionState state)
 {
     switch (state) {
-    case PeerConnectionState::newState: return "new";
-    case PeerConnectionState::connecting: return "connecting";
-    case PeerConnectionState::connected: return "connected";
-    case PeerConnectionState::disconnected: return "disconnected";
-    case PeerConnectionState::failed: return "failed";
-    case PeerConnectionState::closed: return "closed";
+        case PeerConnectionState::newState:
+            return "new";
+        case PeerConnectionState::connecting:
+            return "connecting";
+        case PeerConnectionState::connected:
+            return "connected";
+        case PeerConnectionState::disconnected:
+            return "disconnected";
+        case PeerConnectionState::failed:
+            return "failed";
+        case PeerConnectionState::closed:
+            return "closed";
     }
     return "new";
 }
@@ -23,10 +29,14 @@ std::string_view toString(PeerConnectionState state)
 std::string_view toString(DataChannelState state)
 {
     switch (state) {
-    case DataChannelState::connecting: return "connecting";
-    case DataChannelState::open: return "open";
-    case DataChannelState::closing: return "closing";
-    case DataChannelState::closed: return "closed";
+        case DataChannelState::connecting:
+            return "connecting";
+        case DataChannelState::open:
+            return "open";
+        case DataChannelState::closing:
+            return "closing";
+        case DataChannelState::closed:
+            return "closed";
     }
     return "closed";
 }

@@ -86,7 +86,8 @@ std::vector<SdpMedia> parseSdpMedia(std::string_view sdp)
             const auto space = body.find(' ');
             if (space == std::string_view::npos) continue;
             const int pt = toInt(body.substr(0, space));
-            auto codec = std::find_if(m.codecs.begin(), m.codecs.end(), [pt](const auto& c) { return c.payloadType == pt; });
+            auto codec =
+                std::find_if(m.codecs.begin(), m.codecs.end(), [pt](const auto& c) { return c.payloadType == pt; });
             if (codec == m.codecs.end()) continue;
             const std::string_view value = body.substr(space + 1);
             if (isMap) {

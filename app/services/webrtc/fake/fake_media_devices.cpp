@@ -9,7 +9,8 @@ QCoro::Task<std::shared_ptr<MediaStream>> FakeMediaDevices::getDisplayMedia(Disp
     auto stream = std::make_shared<MediaStream>("display-" + std::to_string(++count_));
     stream->addTrack(std::make_shared<FakeMediaStreamTrack>(MediaKind::video, "screen-" + std::to_string(count_)));
     if (constraints.audio)
-        stream->addTrack(std::make_shared<FakeMediaStreamTrack>(MediaKind::audio, "system-audio-" + std::to_string(count_)));
+        stream->addTrack(
+            std::make_shared<FakeMediaStreamTrack>(MediaKind::audio, "system-audio-" + std::to_string(count_)));
     streams.push_back(stream);
     co_return stream;
 }
@@ -22,7 +23,8 @@ QCoro::Task<std::shared_ptr<MediaStream>> FakeMediaDevices::getUserMedia(UserMed
     if (constraints.video && hasCamera)
         stream->addTrack(std::make_shared<FakeMediaStreamTrack>(MediaKind::video, "camera-" + std::to_string(count_)));
     if (constraints.audio && hasMicrophone)
-        stream->addTrack(std::make_shared<FakeMediaStreamTrack>(MediaKind::audio, "microphone-" + std::to_string(count_)));
+        stream->addTrack(
+            std::make_shared<FakeMediaStreamTrack>(MediaKind::audio, "microphone-" + std::to_string(count_)));
     streams.push_back(stream);
     co_return stream;
 }

@@ -120,7 +120,8 @@ std::shared_ptr<FakeDataChannel> FakePeerConnection::announceChannelForTests(con
     return channel;
 }
 
-std::shared_ptr<MediaStreamTrack> FakePeerConnection::addRemoteTrackForTests(MediaKind kind, const std::string& streamId)
+std::shared_ptr<MediaStreamTrack> FakePeerConnection::addRemoteTrackForTests(MediaKind kind,
+                                                                             const std::string& streamId)
 {
     auto track = std::make_shared<FakeMediaStreamTrack>(kind, "remote-track-" + std::to_string(++trackCount_), true);
     auto stream = std::make_shared<MediaStream>(streamId, std::vector<std::shared_ptr<MediaStreamTrack>>{track});

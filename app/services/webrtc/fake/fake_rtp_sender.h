@@ -4,8 +4,8 @@
 #include "app/services/webrtc/rtp_sender.h"
 
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pv {

@@ -47,7 +47,8 @@ TEST(ConnectionLivenessTest, SilenceTurnsConnectedIntoDisconnectedThenFailed)
 
     f.clock.advance(31s);
     EXPECT_EQ(f.liveness->state(), S::failed);
-    EXPECT_EQ(f.seen, (std::vector<S>{S::connecting, S::connected, S::disconnected, S::connected, S::disconnected, S::failed}));
+    EXPECT_EQ(f.seen,
+              (std::vector<S>{S::connecting, S::connected, S::disconnected, S::connected, S::disconnected, S::failed}));
 
     // Final: nothing brings it back but close.
     f.liveness->heardFromPeer();

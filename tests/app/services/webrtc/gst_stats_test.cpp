@@ -7,11 +7,16 @@ namespace {
 
 // webrtcbin's reply: one field per entry, each a structure named after its type.
 struct RawStats {
-    RawStats() { gst_init(nullptr, nullptr); raw = gst_structure_new_empty("application/x-webrtc-stats"); }
+    RawStats()
+    {
+        gst_init(nullptr, nullptr);
+        raw = gst_structure_new_empty("application/x-webrtc-stats");
+    }
     ~RawStats() { gst_structure_free(raw); }
     void add(const char* id, const char* type, const char* fields)
     {
-        GstStructure* s = gst_structure_from_string((std::string(type) + ", id=(string)" + id + ", " + fields).c_str(), nullptr);
+        GstStructure* s =
+            gst_structure_from_string((std::string(type) + ", id=(string)" + id + ", " + fields).c_str(), nullptr);
         ASSERT_TRUE(s) << fields;
         gst_structure_set(raw, id, GST_TYPE_STRUCTURE, s, nullptr);
         gst_structure_free(s);
@@ -32,7 +37,8 @@ TEST(GstStatsTest, RtpEntriesTakeKindCodecAndFramesFromTheLayer)
     RawStats raw;
     // The video stream the layer decodes, mislabelled "audio" by webrtcbin, and the phantom entry of a
     // receive-only transceiver.
-    raw.add("in-1", "inbound-rtp", "ssrc=(uint)1111, kind=(string)audio, codec-id=(string)codec-x, bytes-received=(guint64)5000");
+    raw.add("in-1", "inbound-rtp",
+            "ssrc=(uint)1111, kind=(string)audio, codec-id=(string)codec-x, bytes-received=(guint64)5000");
     raw.add("out-9", "outbound-rtp", "ssrc=(uint)9999, kind=(string)video, bytes-sent=(guint64)0");
     raw.add("codec-empty", "codec", "clock-rate=(uint)90000");
     LayerStats layer;

@@ -46,9 +46,9 @@ TEST(IceServerUrisTest, TurnsTheSignalingListIntoWebrtcbinUris)
         {"urls": ["turns:relay.example.org:5349"], "username": "u", "credential": "p"}])");
     const IceServerUris uris = iceServerUris(servers);
     EXPECT_EQ(uris.stun, std::vector<std::string>{"stun://stun.example.org:3478"});
-    EXPECT_EQ(uris.turn, (std::vector<std::string>{
-                             "turn://1767225600%3Apv%20user:ab%2Bc%2Fd%3D%3D@127.0.0.1:3478?transport=udp",
-                             "turns://u:p@relay.example.org:5349"}));
+    EXPECT_EQ(uris.turn,
+              (std::vector<std::string>{"turn://1767225600%3Apv%20user:ab%2Bc%2Fd%3D%3D@127.0.0.1:3478?transport=udp",
+                                        "turns://u:p@relay.example.org:5349"}));
     EXPECT_TRUE(iceServerUris(Json::array()).stun.empty());
 
     for (const char* bad : {R"([{"username": "u"}])", R"([{"urls": ["turn:h:1"]}])", R"([{"urls": ["http://h"]}])",
@@ -66,14 +66,14 @@ TEST(MediaConstraintsTest, ReadsTheMapsTheEngineWrites)
     EXPECT_TRUE(screen.audio);
     EXPECT_FALSE(screen.sourceId);
 
-    const auto switched = DisplayMediaConstraints::fromJson(
-        Json::parse(R"({"video": {"deviceId": {"exact": "screen:1"}, "mandatory": {"frameRate": 60}}, "audio": false})"));
+    const auto switched = DisplayMediaConstraints::fromJson(Json::parse(
+        R"({"video": {"deviceId": {"exact": "screen:1"}, "mandatory": {"frameRate": 60}}, "audio": false})"));
     EXPECT_EQ(switched.sourceId, "screen:1");
     EXPECT_TRUE(switched.cursorShown);
     EXPECT_FALSE(switched.audio);
 
-    const auto camera = UserMediaConstraints::fromJson(
-        Json::parse(R"({"audio": false, "video": {"facingMode": "user", "width": 640, "height": 480, "frameRate": 24}})"));
+    const auto camera = UserMediaConstraints::fromJson(Json::parse(
+        R"({"audio": false, "video": {"facingMode": "user", "width": 640, "height": 480, "frameRate": 24}})"));
     EXPECT_TRUE(camera.video);
     EXPECT_FALSE(camera.audio);
     EXPECT_EQ(camera.width, 640);

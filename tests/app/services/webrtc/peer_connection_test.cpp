@@ -22,7 +22,8 @@ struct Channels {
 
 Channels createSessionChannels(PeerConnection& pc)
 {
-    return {pc.createDataChannel("control", DataChannelInit{true, {}}), pc.createDataChannel("files", DataChannelInit{true, {}}),
+    return {pc.createDataChannel("control", DataChannelInit{true, {}}),
+            pc.createDataChannel("files", DataChannelInit{true, {}}),
             pc.createDataChannel("stats", DataChannelInit{false, {}})};
 }
 
@@ -81,8 +82,10 @@ TEST(PeerConnectionTest, NegotiatesChannelsAndCarriesBinaryMessagesBothWays)
     }));
 
     std::vector<QByteArray> atHost, atController;
-    QObject::connect(theirs["control"].get(), &DataChannel::messageReceived,
-                     [&](const QByteArray& d, bool binary) { EXPECT_TRUE(binary); atHost.push_back(d); });
+    QObject::connect(theirs["control"].get(), &DataChannel::messageReceived, [&](const QByteArray& d, bool binary) {
+        EXPECT_TRUE(binary);
+        atHost.push_back(d);
+    });
     QObject::connect(ours.control.get(), &DataChannel::messageReceived,
                      [&](const QByteArray& d, bool) { atController.push_back(d); });
     const QByteArray full(DataChannel::maxMessageSize, '\x5a');
@@ -137,7 +140,6 @@ TEST(PeerConnectionTest, HostScreenArrivesAsDecodedFramesAndAudioFlows)
     renderer.setStream(video);
     ASSERT_TRUE(waitUntil([&] { return !renderer.frame().isNull(); }));
     EXPECT_EQ(renderer.frameSize(), QSize(1280, 720));
-
 
     // Opus from the host's system audio (a tone here) decodes on the controller.
     auto audio = std::find_if(pair.controllerTracks.begin(), pair.controllerTracks.end(),
@@ -265,12 +267,14 @@ TEST(PeerConnectionTest, StatisticsDescribeTheVideoBothSidesSee)
     ASSERT_TRUE(session.negotiateAndConnect());
     std::vector<StatsReport> controller, host;
     // The round trip needs one heartbeat (sent every second).
-    ASSERT_TRUE(waitUntil([&] {
-        controller = QCoro::waitFor(session.controller->getStats());
-        auto* pair = findReport(controller, "candidate-pair");
-        auto* in = findReport(controller, "inbound-rtp", [](auto& r) { return r.values["kind"] == "video"; });
-        return pair && pair->values.contains("currentRoundTripTime") && in && in->values["framesDecoded"] > 10;
-    }, 5s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            controller = QCoro::waitFor(session.controller->getStats());
+            auto* pair = findReport(controller, "candidate-pair");
+            auto* in = findReport(controller, "inbound-rtp", [](auto& r) { return r.values["kind"] == "video"; });
+            return pair && pair->values.contains("currentRoundTripTime") && in && in->values["framesDecoded"] > 10;
+        },
+        5s));
     host = QCoro::waitFor(session.host->getStats());
 
     auto* transport = findReport(controller, "transport");
@@ -279,8 +283,10 @@ TEST(PeerConnectionTest, StatisticsDescribeTheVideoBothSidesSee)
                             [&](auto& r) { return r.id == transport->values["selectedCandidatePairId"]; });
     ASSERT_TRUE(pair);
     EXPECT_LT(pair->values["currentRoundTripTime"].get<double>(), 0.5);
-    auto* local = findReport(controller, "local-candidate", [&](auto& r) { return r.id == pair->values["localCandidateId"]; });
-    auto* remote = findReport(controller, "remote-candidate", [&](auto& r) { return r.id == pair->values["remoteCandidateId"]; });
+    auto* local =
+        findReport(controller, "local-candidate", [&](auto& r) { return r.id == pair->values["localCandidateId"]; });
+    auto* remote =
+        findReport(controller, "remote-candidate", [&](auto& r) { return r.id == pair->values["remoteCandidateId"]; });
     ASSERT_TRUE(local && remote);
     EXPECT_EQ(local->values["candidateType"], "host");
     EXPECT_EQ(remote->values["candidateType"], "host");
@@ -315,7 +321,8 @@ TEST(PeerConnectionTest, RelayOnlyConnectionGoesThroughCoturn)
     relay.iceTransportPolicy = "relay";
     ScreenSession session(relay);
     ASSERT_TRUE(session.negotiateAndConnect());
-    for (auto& c : session.controllerCandidates) EXPECT_NE(c.candidate.find(" typ relay"), std::string::npos) << c.candidate;
+    for (auto& c : session.controllerCandidates)
+        EXPECT_NE(c.candidate.find(" typ relay"), std::string::npos) << c.candidate;
 
     VideoRenderer renderer;
     ASSERT_TRUE(waitUntil([&] { return firstStreamWith(session.controllerStreams, MediaKind::video) != nullptr; }));

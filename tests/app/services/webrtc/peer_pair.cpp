@@ -26,9 +26,12 @@ PeerPair::PeerPair(RtcConfiguration configuration, gst::MediaOptions media)
     });
     QObject::connect(h, &PeerConnection::iceCandidate, c,
                      [c](const IceCandidate& cand) { QCoro::waitFor(c->addIceCandidate(cand)); });
-    QObject::connect(c, &PeerConnection::connectionStateChanged, [this](PeerConnectionState s) { controllerStates.push_back(s); });
-    QObject::connect(h, &PeerConnection::connectionStateChanged, [this](PeerConnectionState s) { hostStates.push_back(s); });
-    QObject::connect(h, &PeerConnection::dataChannel, [this](std::shared_ptr<DataChannel> ch) { hostChannels.push_back(ch); });
+    QObject::connect(c, &PeerConnection::connectionStateChanged,
+                     [this](PeerConnectionState s) { controllerStates.push_back(s); });
+    QObject::connect(h, &PeerConnection::connectionStateChanged,
+                     [this](PeerConnectionState s) { hostStates.push_back(s); });
+    QObject::connect(h, &PeerConnection::dataChannel,
+                     [this](std::shared_ptr<DataChannel> ch) { hostChannels.push_back(ch); });
     QObject::connect(c, &PeerConnection::track, [this](auto track, auto streams) {
         controllerTracks.push_back(track);
         for (auto& s : streams) controllerStreams.push_back(s);
@@ -70,7 +73,7 @@ bool PeerPair::negotiateAndConnect()
 bool PeerPair::bothConnected() const
 {
     return controller->connectionState() == PeerConnectionState::connected &&
-        host->connectionState() == PeerConnectionState::connected;
+           host->connectionState() == PeerConnectionState::connected;
 }
 
 }  // namespace pv::test

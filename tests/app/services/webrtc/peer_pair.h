@@ -2,10 +2,10 @@
 
 #include "app/services/webrtc/gst_rtc_factory.h"
 
+#include <qcoro/qcorotask.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
-#include <qcoro/qcorotask.h>
 
 #include <chrono>
 #include <functional>

@@ -2,8 +2,8 @@
 
 #include "app/services/webrtc/fake/fake_media_stream_track.h"
 
-#include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <QSignalSpy>
 
 namespace pv {
 namespace {
