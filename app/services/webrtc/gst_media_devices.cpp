@@ -1,5 +1,6 @@
 #include "app/services/webrtc/gst_media_devices.h"
 
+#include "app/engine/debug_log.h"
 #include "app/services/webrtc/gst_local_track.h"
 #include "app/util/uuid.h"
 
@@ -118,14 +119,21 @@ QCoro::Task<std::shared_ptr<MediaStream>> GstMediaDevices::getDisplayMedia(Displ
     auto stream = std::make_shared<MediaStream>(uuidV4());
     stream->addTrack(co_await startTrack(clock_, MediaKind::video, source->name, video));
     if (c.audio) {
-        std::string audio;
+        const std::string silence = "audiotestsrc is-live=true wave=silence ! ";
+        std::string audio = silence;  // nothing to capture: send silence
         if (options_.fakeMedia)
             audio = "audiotestsrc is-live=true wave=sine volume=0.1 ! ";
         else if (options_.pulseAudio)
             audio = "pulsesrc device=@DEFAULT_MONITOR@ ! ";
-        else
-            audio = "audiotestsrc is-live=true wave=silence ! ";  // nothing to capture: send silence
-        stream->addTrack(co_await startTrack(clock_, MediaKind::audio, "system audio", audio + rawAudio));
+        std::shared_ptr<GstLocalTrack> track;
+        try {
+            track = co_await startTrack(clock_, MediaKind::audio, "system audio", audio + rawAudio);
+        } catch (const RtcError& e) {
+            // The screen still goes out; its sound track carries silence.
+            debugLog(std::string("webrtc: system audio capture failed: ") + e.what());
+        }
+        if (!track) track = co_await startTrack(clock_, MediaKind::audio, "system audio", silence + rawAudio);
+        stream->addTrack(track);
     }
     co_return stream;
 }

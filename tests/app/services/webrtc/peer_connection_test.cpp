@@ -116,6 +116,14 @@ TEST(PeerConnectionTest, NegotiatesChannelsAndCarriesBinaryMessagesBothWays)
     ASSERT_TRUE(waitUntil([&] { return received == 64u * static_cast<std::uint64_t>(full.size()); }));
     EXPECT_TRUE(low);
     EXPECT_EQ(ours.files->bufferedAmount(), 0u);
+
+    // Without media, webrtcbin has no ICE statistics: the selected pair still shows.
+    const auto stats = QCoro::waitFor(pair.controller->getStats());
+    auto transport = std::find_if(stats.begin(), stats.end(), [](auto& r) { return r.type == "transport"; });
+    ASSERT_NE(transport, stats.end());
+    EXPECT_TRUE(std::any_of(stats.begin(), stats.end(), [&](auto& r) {
+        return r.type == "candidate-pair" && r.id == transport->values["selectedCandidatePairId"];
+    }));
 }
 
 TEST(PeerConnectionTest, HostScreenArrivesAsDecodedFramesAndAudioFlows)
