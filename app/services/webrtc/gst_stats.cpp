@@ -136,12 +136,17 @@ std::vector<StatsReport> buildStatsReports(const GstStructure* raw, const LayerS
         return reports.back();
     };
 
-    for (const auto& in : layer.inbound) {
-        const std::string codecId = in.payloadType >= 0 ? codecFor(in.kind, in.payloadType) : std::string();
-        StatsReport& r = rtpReport("inbound-rtp", in.ssrc);
-        r.values["kind"] = toString(in.kind);
+    // The entry of one of the layer's streams, with the kind and codec the layer knows.
+    auto streamReport = [&](const char* type, std::uint32_t ssrc, MediaKind kind, int pt) -> StatsReport& {
+        const std::string codecId = pt >= 0 ? codecFor(kind, pt) : std::string();
+        StatsReport& r = rtpReport(type, ssrc);
+        r.values["kind"] = toString(kind);
         r.values.erase("mediaType");
         if (!codecId.empty()) r.values["codecId"] = codecId;
+        return r;
+    };
+    for (const auto& in : layer.inbound) {
+        StatsReport& r = streamReport("inbound-rtp", in.ssrc, in.kind, in.payloadType);
         if (!integer(r.values, "bytesReceived")) r.values["bytesReceived"] = in.rtpBytes;
         r.values["framesDecoded"] = in.framesDecoded;
         if (in.kind == MediaKind::video) {
@@ -151,11 +156,7 @@ std::vector<StatsReport> buildStatsReports(const GstStructure* raw, const LayerS
         }
     }
     for (const auto& out : layer.outbound) {
-        const std::string codecId = out.payloadType >= 0 ? codecFor(out.kind, out.payloadType) : std::string();
-        StatsReport& r = rtpReport("outbound-rtp", out.ssrc);
-        r.values["kind"] = toString(out.kind);
-        r.values.erase("mediaType");
-        if (!codecId.empty()) r.values["codecId"] = codecId;
+        StatsReport& r = streamReport("outbound-rtp", out.ssrc, out.kind, out.payloadType);
         if (!integer(r.values, "bytesSent")) r.values["bytesSent"] = 0;
         if (out.kind == MediaKind::video) {
             r.values["framesEncoded"] = out.framesSent;
