@@ -320,10 +320,10 @@ QCoro::Task<> GstPeerConnection::setDescription(const char* signal, SessionDescr
 QCoro::Task<> GstPeerConnection::setLocalDescription(SessionDescription description)
 {
     QPointer<GstPeerConnection> self(this);
-    const auto media = parseSdpMedia(description.sdp);
+    // Gathering starts inside the call: candidates must already find their mid.
+    localMedia_ = parseSdpMedia(description.sdp);
     co_await setDescription("set-local-description", description);
     if (!self) co_return;
-    localMedia_ = media;
     hasLocal_ = true;
     if (hasRemote_) liveness_->descriptionsComplete();
 }

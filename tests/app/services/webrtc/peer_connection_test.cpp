@@ -71,6 +71,11 @@ TEST(PeerConnectionTest, NegotiatesChannelsAndCarriesBinaryMessagesBothWays)
     addReceiveOnly(*pair.controller);
     ASSERT_TRUE(pair.negotiateAndConnect());
     ASSERT_TRUE(waitUntil([&] { return pair.hostChannels.size() == 3; }));
+    ASSERT_FALSE(pair.controllerCandidates.empty());
+    for (auto& c : pair.controllerCandidates) {
+        EXPECT_EQ(c.candidate.rfind("candidate:", 0), 0u) << c.candidate;
+        EXPECT_FALSE(c.sdpMid.empty()) << c.candidate;
+    }
 
     std::map<std::string, std::shared_ptr<DataChannel>> theirs;
     for (auto& ch : pair.hostChannels) theirs[ch->label()] = ch;
