@@ -60,7 +60,7 @@ int main(int argc, char** argv)
         ping();
         waitUntil([&] { return rtts.size() == static_cast<size_t>(i + 1); }, std::chrono::seconds(2));
     }
-    const double idleMedian = bench::percentile(rtts, 0.5);
+    const double idleMedian = bench::percentile(rtts, 0.5), idleP95 = bench::percentile(rtts, 0.95);
     rtts.clear();
 
     files->setBufferedAmountLowThreshold(cap / 2);
@@ -88,8 +88,10 @@ int main(int argc, char** argv)
     std::printf("  sent %.1f MiB in %.2f s: %.1f MB/s\n", static_cast<double>(received) / (1 << 20), elapsed,
                 static_cast<double>(received) / 1e6 / elapsed);
     std::printf("  CPU: %.2f cores (both ends)\n", cpu / elapsed);
-    std::printf("  ping round trip: idle median %.2f ms; under load median %.2f ms, p95 %.2f ms (%zu pings)\n",
-                idleMedian, bench::percentile(rtts, 0.5), bench::percentile(rtts, 0.95), rtts.size());
+    std::printf(
+        "  ping round trip on a second channel: idle median %.2f ms, p95 %.2f ms; under load median %.2f ms, "
+        "p95 %.2f ms (%zu pings)\n",
+        idleMedian, idleP95, bench::percentile(rtts, 0.5), bench::percentile(rtts, 0.95), rtts.size());
     bench::printLoad();
     return received == sent ? 0 : 1;
 }

@@ -5,7 +5,7 @@
 #include <qcoro/qcorotask.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QThread>
+#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -16,15 +16,17 @@
 
 namespace pv::test {
 
-// Runs the event loop until `done` holds or `timeout` passes; returns done().
+// Runs the event loop until `done` holds or `timeout` passes; returns done(). Wakes on every event
+// (and at least every 10 ms), never sleeps past one, so measured delays are not stretched.
 inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10))
 {
     QElapsedTimer t;
     t.start();
+    QTimer tick;
+    tick.start(10);
     while (!done()) {
         if (t.elapsed() > timeout.count()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
