@@ -1,0 +1,33 @@
+#pragma once
+
+#include "app/services/webrtc/fake/fake_media_devices.h"
+#include "app/services/webrtc/fake/fake_peer_connection.h"
+#include "app/services/webrtc/rtc_factory.h"
+
+#include <QPointer>
+
+#include <vector>
+
+namespace pv {
+
+// The WebRTC layer for unit tests of the session engine: every connection is a FakePeerConnection
+// (kept reachable through `connections` while it lives), capture is FakeMediaDevices.
+class FakeRtcFactory final : public RtcFactory {
+public:
+    std::unique_ptr<PeerConnection> createPeerConnection(const RtcConfiguration& configuration) override
+    {
+        if (createError) throw RtcError(*createError);
+        auto pc = std::make_unique<FakePeerConnection>(configuration);
+        connections.emplace_back(pc.get());
+        return pc;
+    }
+    MediaDevices& mediaDevices() override { return devices; }
+
+    FakePeerConnection* last() const { return connections.empty() ? nullptr : connections.back().data(); }
+
+    FakeMediaDevices devices;
+    std::vector<QPointer<FakePeerConnection>> connections;
+    std::optional<std::string> createError;
+};
+
+}  // namespace pv

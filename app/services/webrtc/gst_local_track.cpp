@@ -1,0 +1,132 @@
+#include "app/services/webrtc/gst_local_track.h"
+
+#include "app/engine/debug_log.h"
+#include "app/util/uuid.h"
+
+#include <gst/app/gstappsink.h>
+
+namespace pv::gst {
+
+std::uint64_t SampleHub::add(Consumer consumer)
+{
+    std::lock_guard lock(mutex_);
+    const auto id = next_++;
+    consumers_[id] = std::make_shared<Consumer>(std::move(consumer));
+    return id;
+}
+
+void SampleHub::remove(std::uint64_t id)
+{
+    std::lock_guard lock(mutex_);
+    consumers_.erase(id);
+}
+
+void SampleHub::dispatch(GstSample* sample)
+{
+    std::vector<std::shared_ptr<Consumer>> targets;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [id, c] : consumers_) targets.push_back(c);
+    }
+    for (const auto& c : targets) (*c)(sample);
+}
+
+GstLocalTrack::GstLocalTrack(MediaKind kind, std::string label, const std::string& pipeline)
+    : id_(uuidV4()), label_(std::move(label)), kind_(kind), gate_(std::make_shared<Gate>(this))
+{
+    ensureInitialized();
+    GError* error = nullptr;
+    pipeline_.reset(gst_parse_launch(pipeline.c_str(), &error));
+    if (!pipeline_ || error) {
+        const std::string text = takeError(error);
+        pipeline_.reset();
+        throw RtcError("capture pipeline: " + text);
+    }
+    gst_object_ref_sink(pipeline_.get());
+    ElementPtr sink(gst_bin_get_by_name(GST_BIN(pipeline_.get()), "sink"));
+    if (!sink) throw RtcError("capture pipeline without sink");
+    g_object_set(sink.get(), "emit-signals", TRUE, "sync", FALSE, "max-buffers", 2u, "drop", TRUE, nullptr);
+    g_signal_connect(sink.get(), "new-sample", G_CALLBACK(&GstLocalTrack::onSample), this);
+    GstBus* bus = gst_element_get_bus(pipeline_.get());
+    gst_bus_set_sync_handler(bus, &GstLocalTrack::onBusMessage, this, nullptr);
+    gst_object_unref(bus);
+}
+
+GstLocalTrack::~GstLocalTrack()
+{
+    gate_->close();
+    if (pipeline_) {
+        gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
+        GstBus* bus = gst_element_get_bus(pipeline_.get());
+        gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+        gst_object_unref(bus);
+    }
+    if (firstSample_) firstSample_->fail("capture stopped");
+}
+
+QCoro::Task<> GstLocalTrack::start(Clock& clock, std::chrono::milliseconds timeout)
+{
+    if (ended_) throw RtcError("capture stopped");
+    firstSample_ = std::make_shared<Pending<Unit>>();
+    auto first = firstSample_;
+    if (gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        stop();
+        throw RtcError("capture could not start");
+    }
+    auto timer = clock.singleShot(timeout, this, [first] { first->fail("capture gave no picture or sound in time"); });
+    try {
+        co_await first;
+    } catch (const RtcError&) {
+        stop();
+        throw;
+    }
+}
+
+void GstLocalTrack::stop()
+{
+    if (ended_) return;
+    ended_ = true;
+    if (pipeline_) gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
+    if (firstSample_) firstSample_->fail("capture stopped");
+    emit ended();
+}
+
+std::uint64_t GstLocalTrack::samplesForTests() const
+{
+    return samples_.load();
+}
+
+GstFlowReturn GstLocalTrack::onSample(GstElement* sink, gpointer self)
+{
+    auto* track = static_cast<GstLocalTrack*>(self);
+    GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(sink));
+    if (!sample) return GST_FLOW_OK;
+    if (track->samples_.fetch_add(1) == 0) {
+        track->gate_->post([track] {
+            if (track->firstSample_) track->firstSample_->complete({});
+        });
+    }
+    track->hub_->dispatch(sample);
+    gst_sample_unref(sample);
+    return GST_FLOW_OK;
+}
+
+GstBusSyncReply GstLocalTrack::onBusMessage(GstBus*, GstMessage* message, gpointer self)
+{
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+        GError* error = nullptr;
+        gst_message_parse_error(message, &error, nullptr);
+        auto* track = static_cast<GstLocalTrack*>(self);
+        track->gate_->post([track, text = takeError(error)] { track->failed(text); });
+    }
+    return GST_BUS_DROP;
+}
+
+void GstLocalTrack::failed(const std::string& error)
+{
+    debugLog("webrtc: capture " + label_ + " failed: " + error);
+    if (firstSample_) firstSample_->fail(error);
+    stop();
+}
+
+}  // namespace pv::gst

@@ -1,0 +1,162 @@
+#include "app/services/webrtc/gst_media_devices.h"
+
+#include "app/engine/debug_log.h"
+#include "app/services/webrtc/gst_local_track.h"
+#include "app/util/uuid.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace pv::gst {
+
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto startTimeout = 5s;
+
+const char* const rawVideo = "videoconvert n-threads=2 ! video/x-raw,format=I420 ! appsink name=sink";
+const char* const rawAudio =
+    "audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=2 ! "
+    "appsink name=sink";
+
+std::string fakeVideo(int width, int height, int fps)
+{
+    return "videotestsrc is-live=true pattern=ball ! video/x-raw,width=" + std::to_string(width) +
+           ",height=" + std::to_string(height) + ",framerate=" + std::to_string(fps) + "/1 ! " + rawVideo;
+}
+
+QCoro::Task<std::shared_ptr<GstLocalTrack>> startTrack(Clock& clock, MediaKind kind, std::string label,
+                                                       std::string pipeline)
+{
+    auto track = std::make_shared<GstLocalTrack>(kind, std::move(label), pipeline);
+    co_await track->start(clock, startTimeout);
+    co_return track;
+}
+
+bool cameraPresent()
+{
+    std::error_code ec;
+    return hasElement("v4l2src") && std::filesystem::exists("/dev/video0", ec);
+}
+
+}  // namespace
+
+MediaOptions MediaOptions::fromEnvironment()
+{
+    MediaOptions o;
+    const char* fake = std::getenv("PERAVIEW_FAKE_MEDIA");
+    o.fakeMedia = fake && std::string(fake) == "1";
+    std::error_code ec;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    o.pulseAudio = std::getenv("PULSE_SERVER") ||
+                   (runtime && std::filesystem::exists(std::filesystem::path(runtime) / "pulse" / "native", ec));
+    return o;
+}
+
+GstMediaDevices::GstMediaDevices(Clock& clock, MediaOptions options) : clock_(clock), options_(options)
+{
+    ensureInitialized();
+    options_.pulseAudio = options_.pulseAudio && hasElement("pulsesrc");
+}
+
+std::vector<DesktopSource> GstMediaDevices::x11Monitors()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) throw RtcError("no X display");
+    int count = 0;
+    XRRMonitorInfo* monitors = XRRGetMonitors(display, DefaultRootWindow(display), True, &count);
+    std::vector<DesktopSource> out;
+    for (int i = 0; monitors && i < count; ++i) {
+        char* name = XGetAtomName(display, monitors[i].name);
+        out.push_back({"screen:" + std::to_string(i), name ? name : "Screen " + std::to_string(i + 1), monitors[i].x,
+                       monitors[i].y, monitors[i].width, monitors[i].height});
+        if (name) XFree(name);
+    }
+    if (monitors) XRRFreeMonitors(monitors);
+    if (out.empty()) {
+        const int screen = DefaultScreen(display);
+        out.push_back({"screen:0", "Screen 1", 0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)});
+    }
+    XCloseDisplay(display);
+    return out;
+}
+
+std::vector<DesktopSource> GstMediaDevices::sources()
+{
+    if (options_.fakeMedia && !std::getenv("DISPLAY")) return {{"screen:0", "Test screen", 0, 0, 1280, 720}};
+    return x11Monitors();
+}
+
+QCoro::Task<std::vector<DesktopSource>> GstMediaDevices::desktopSources()
+{
+    co_return sources();
+}
+
+QCoro::Task<std::shared_ptr<MediaStream>> GstMediaDevices::getDisplayMedia(DisplayMediaConstraints c)
+{
+    const auto all = sources();
+    auto source = all.begin();
+    if (c.sourceId) {
+        source = std::find_if(all.begin(), all.end(), [&](const DesktopSource& s) { return s.id == *c.sourceId; });
+        if (source == all.end()) throw RtcError("unknown screen " + *c.sourceId);
+    }
+    const int w = source->width & ~1, h = source->height & ~1;
+    std::string video;
+    if (options_.fakeMedia) {
+        video = fakeVideo(w, h, c.frameRate);
+    } else {
+        video = "ximagesrc use-damage=false show-pointer=" + std::string(c.cursorShown ? "true" : "false") +
+                " startx=" + std::to_string(source->x) + " starty=" + std::to_string(source->y) +
+                " endx=" + std::to_string(source->x + w - 1) + " endy=" + std::to_string(source->y + h - 1) +
+                " ! video/x-raw,framerate=" + std::to_string(c.frameRate) + "/1 ! queue max-size-buffers=2 " +
+                "leaky=downstream ! " + rawVideo;
+    }
+    auto stream = std::make_shared<MediaStream>(uuidV4());
+    stream->addTrack(co_await startTrack(clock_, MediaKind::video, source->name, video));
+    if (c.audio) {
+        const std::string silence = "audiotestsrc is-live=true wave=silence ! ";
+        std::string audio = silence;  // nothing to capture: send silence
+        if (options_.fakeMedia)
+            audio = "audiotestsrc is-live=true wave=sine volume=0.1 ! ";
+        else if (options_.pulseAudio)
+            audio = "pulsesrc device=@DEFAULT_MONITOR@ ! ";
+        std::shared_ptr<GstLocalTrack> track;
+        try {
+            track = co_await startTrack(clock_, MediaKind::audio, "system audio", audio + rawAudio);
+        } catch (const RtcError& e) {
+            // The screen still goes out; its sound track carries silence.
+            debugLog(std::string("webrtc: system audio capture failed: ") + e.what());
+        }
+        if (!track) track = co_await startTrack(clock_, MediaKind::audio, "system audio", silence + rawAudio);
+        stream->addTrack(track);
+    }
+    co_return stream;
+}
+
+QCoro::Task<std::shared_ptr<MediaStream>> GstMediaDevices::getUserMedia(UserMediaConstraints c)
+{
+    auto stream = std::make_shared<MediaStream>(uuidV4());
+    if (c.video && (options_.fakeMedia || cameraPresent())) {
+        const std::string caps = "video/x-raw,width=" + std::to_string(c.width) +
+                                 ",height=" + std::to_string(c.height) + ",framerate=" + std::to_string(c.frameRate) +
+                                 "/1";
+        const std::string video =
+            options_.fakeMedia
+                ? fakeVideo(c.width, c.height, c.frameRate)
+                : "v4l2src device=/dev/video0 ! videoconvert ! videoscale ! videorate ! " + caps + " ! " + rawVideo;
+        stream->addTrack(co_await startTrack(clock_, MediaKind::video, "camera", video));
+    }
+    if (c.audio && (options_.fakeMedia || options_.pulseAudio)) {
+        const std::string audio =
+            options_.fakeMedia ? "audiotestsrc is-live=true wave=sine volume=0.1 ! " : "pulsesrc ! ";
+        stream->addTrack(co_await startTrack(clock_, MediaKind::audio, "microphone", audio + rawAudio));
+    }
+    co_return stream;
+}
+
+}  // namespace pv::gst
