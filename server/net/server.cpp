@@ -1,0 +1,214 @@
+#include "server/net/server.h"
+
+#include "server/log/server_log.h"
+#include "server/net/http_endpoints.h"
+#include "server/net/http_session.h"
+#include "server/signaling/signaling_hub.h"
+#include "server/store/device_store.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <openssl/ssl.h>
+
+#include <atomic>
+#include <csignal>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace pv::server {
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+namespace {
+
+constexpr auto kSweepInterval = std::chrono::seconds(5);
+constexpr auto kDrainDeadline = std::chrono::seconds(5);
+
+std::unique_ptr<net::ssl::context> makeTlsContext(const std::string& certFile, const std::string& keyFile)
+{
+    auto ctx = std::make_unique<net::ssl::context>(net::ssl::context::tls_server);
+    ctx->set_options(net::ssl::context::default_workarounds | net::ssl::context::no_sslv2 |
+                     net::ssl::context::no_sslv3 | net::ssl::context::single_dh_use);
+    SSL_CTX_set_min_proto_version(ctx->native_handle(), TLS1_2_VERSION);
+    try {
+        ctx->use_certificate_chain_file(certFile);
+        ctx->use_private_key_file(keyFile, net::ssl::context::pem);
+    } catch (const boost::system::system_error& e) {
+        throw std::runtime_error("cannot load the TLS certificate " + certFile + " or key " + keyFile + ": " +
+                                 e.code().message());
+    }
+    return ctx;
+}
+
+SignalingHub::Limits hubLimits(const ServerConfig& c)
+{
+    SignalingHub::Limits l;
+    l.messagesPerSecond = c.messagesPerSecond;
+    l.messageBurst = c.messageBurst;
+    l.maxPresenceIds = c.maxPresenceIds;
+    l.connectAttemptsPerMinute = c.connectAttemptsPerMinute;
+    return l;
+}
+
+}  // namespace
+
+class Server::Impl {
+public:
+    Impl(const ServerConfig& config, DeviceStore& store, ServerLog& log)
+        : config_(config),
+          store_(store),
+          log_(log),
+          ioc_(config.threads),
+          hub_(store, clock_, IceServers(config.stunUrls, config.turnUrls, config.turnSecret, config.turnCredentialTtl),
+               hubLimits(config), metrics_, log),
+          endpoints_(hub_, metrics_),
+          context_{hub_, endpoints_, log, nextId_, config.idleTimeout, config.maxFrameBytes},
+          acceptor_(net::make_strand(ioc_)),
+          signals_(ioc_, SIGINT, SIGTERM),
+          sweep_(ioc_),
+          drain_(ioc_)
+    {
+    }
+
+    int run(const std::function<void(const std::string&)>& onListening)
+    {
+        if (config_.tlsMode != TlsMode::plain) tls_ = makeTlsContext(tlsCert(), tlsKey());
+
+        const tcp::endpoint endpoint(net::ip::make_address(config_.listenHost), config_.listenPort);
+        acceptor_.open(endpoint.protocol());
+        acceptor_.set_option(net::socket_base::reuse_address(true));
+        boost::system::error_code ec;
+        acceptor_.bind(endpoint, ec);
+        if (ec) throw std::runtime_error("cannot listen on " + config_.listenHost + ":" +
+                                         std::to_string(config_.listenPort) + ": " + ec.message());
+        acceptor_.listen(net::socket_base::max_listen_connections);
+
+        const auto bound = acceptor_.local_endpoint();
+        const std::string host = bound.address().is_v6() ? "[" + bound.address().to_string() + "]"
+                                                         : bound.address().to_string();
+        const std::string url = std::string(tls_ ? "wss://" : "ws://") + host + ":" + std::to_string(bound.port()) +
+                                "/v1/ws";
+        log_.info("listening on " + url + " with " + std::to_string(config_.threads) + " threads");
+        if (onListening) onListening(url);
+
+        signals_.async_wait([this](boost::system::error_code e, int) {
+            if (!e) beginStop();
+        });
+        doAccept();
+        scheduleSweep();
+
+        std::vector<std::thread> threads;
+        for (int i = 1; i < config_.threads; ++i) threads.emplace_back([this] { ioc_.run(); });
+        ioc_.run();
+        for (auto& t : threads) t.join();
+
+        try {
+            store_.flush();
+        } catch (const std::exception& e) {
+            log_.error(std::string("store flush failed: ") + e.what());
+        }
+        log_.info("stopped");
+        return 0;
+    }
+
+    void stop()
+    {
+        net::post(ioc_, [this] { beginStop(); });
+    }
+
+private:
+    std::string tlsCert() const { return config_.tlsMode == TlsMode::files ? config_.tlsCert : config_.devCertDir + "/server.pem"; }
+    std::string tlsKey() const { return config_.tlsMode == TlsMode::files ? config_.tlsKey : config_.devCertDir + "/server-key.pem"; }
+
+    void doAccept()
+    {
+        acceptor_.async_accept(net::make_strand(ioc_), [this](boost::system::error_code ec, tcp::socket socket) {
+            if (stopping_) return;
+            if (ec) {
+                // Out of descriptors, say: keep serving the open sockets and try again shortly.
+                log_.warn("accept failed: " + ec.message());
+                auto retry = std::make_shared<net::steady_timer>(ioc_, std::chrono::milliseconds(100));
+                retry->async_wait([this, retry](boost::system::error_code) {
+                    if (!stopping_) doAccept();
+                });
+                return;
+            }
+            startHttpSession(std::move(socket), tls_.get(), context_);
+            doAccept();
+        });
+    }
+
+    void scheduleSweep()
+    {
+        sweep_.expires_after(kSweepInterval);
+        sweep_.async_wait([this](boost::system::error_code ec) {
+            if (ec || stopping_) return;
+            hub_.sweep();
+            scheduleSweep();
+        });
+    }
+
+    void beginStop()
+    {
+        if (stopping_.exchange(true)) return;
+        log_.info("stopping: closing every connection");
+        net::post(acceptor_.get_executor(), [this] {
+            boost::system::error_code ignored;
+            acceptor_.close(ignored);
+        });
+        signals_.cancel();
+        sweep_.cancel();
+        hub_.closeAll(1001, "going away");
+        drainDeadline_ = std::chrono::steady_clock::now() + kDrainDeadline;
+        waitForDrain();
+    }
+
+    // Polls until every WebSocket has closed or the deadline has passed, then stops the loop
+    // (idle HTTP keep-alive sockets are simply dropped).
+    void waitForDrain()
+    {
+        if (hub_.gauges().openConnections == 0 || std::chrono::steady_clock::now() >= drainDeadline_) {
+            ioc_.stop();
+            return;
+        }
+        drain_.expires_after(std::chrono::milliseconds(20));
+        drain_.async_wait([this](boost::system::error_code) { waitForDrain(); });
+    }
+
+    const ServerConfig& config_;
+    DeviceStore& store_;
+    ServerLog& log_;
+    net::io_context ioc_;
+    SystemServerClock clock_;
+    Metrics metrics_;
+    SignalingHub hub_;
+    HttpEndpoints endpoints_;
+    std::atomic<std::uint64_t> nextId_{0};
+    SessionContext context_;
+    std::unique_ptr<net::ssl::context> tls_;
+    tcp::acceptor acceptor_;
+    net::signal_set signals_;
+    net::steady_timer sweep_;
+    net::steady_timer drain_;
+    std::atomic<bool> stopping_{false};
+    std::chrono::steady_clock::time_point drainDeadline_;
+};
+
+Server::Server(const ServerConfig& config, DeviceStore& store, ServerLog& log)
+    : impl_(std::make_unique<Impl>(config, store, log))
+{
+}
+
+Server::~Server() = default;
+
+int Server::run(const std::function<void(const std::string&)>& onListening) { return impl_->run(onListening); }
+
+void Server::stop() { impl_->stop(); }
+
+}  // namespace pv::server

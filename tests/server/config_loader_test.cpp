@@ -1,0 +1,116 @@
+#include "server/config/config_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+namespace pv::server {
+namespace {
+
+struct Env {
+    std::map<std::string, std::string> vars{{"HOME", "/home/u"}};
+    ConfigLoader::Environment fn() const
+    {
+        return [this](const std::string& name) -> std::optional<std::string> {
+            auto it = vars.find(name);
+            if (it == vars.end()) return std::nullopt;
+            return it->second;
+        };
+    }
+};
+
+ServerConfig load(const Env& env, std::vector<std::string> args) { return ConfigLoader(env.fn()).load(args); }
+
+TEST(ConfigLoaderTest, DefaultsNeedOnlyATlsChoice)
+{
+    const ServerConfig c = load(Env{}, {"--plain"});
+    EXPECT_EQ(c.listenHost, "127.0.0.1");
+    EXPECT_EQ(c.listenPort, 8443);
+    EXPECT_EQ(c.dbPath, "/home/u/.local/share/peraview-server/peraview.db");
+    EXPECT_EQ(c.tlsMode, TlsMode::plain);
+    EXPECT_TRUE(c.stunUrls.empty());
+    EXPECT_EQ(c.idleTimeout, std::chrono::seconds(60));
+
+    Env xdg;
+    xdg.vars["XDG_DATA_HOME"] = "/data";
+    EXPECT_EQ(load(xdg, {"--dev-cert", "/tmp/d"}).dbPath, "/data/peraview-server/peraview.db");
+}
+
+TEST(ConfigLoaderTest, CommandLineThenEnvironmentThenFile)
+{
+    const auto file = std::filesystem::temp_directory_path() / ("pv-config-" + std::to_string(::getpid()) + ".toml");
+    std::ofstream(file) << "listen = \"127.0.0.1:7000\"\n"
+                           "db = \"/file.db\"\n"
+                           "log_level = \"debug\"\n"
+                           "stun = [\"stun:a:3478\", \"stun:b:3478\"]\n"
+                           "turn = \"turn:t:3478\"\n"
+                           "turn-secret = \"from-file\"\n"
+                           "plain = true\n";
+    Env env;
+    env.vars["PERAVIEW_SERVER_CONFIG"] = file.string();
+    env.vars["PERAVIEW_SERVER_DB"] = "/env.db";
+    env.vars["PERAVIEW_SERVER_TURN_SECRET"] = "from-env";
+    env.vars["PERAVIEW_SERVER_TURN"] = "turn:x:1, turns:y:2";
+
+    const ServerConfig c = load(env, {"--listen", "127.0.0.2:9000"});
+    EXPECT_EQ(c.listenHost, "127.0.0.2");
+    EXPECT_EQ(c.listenPort, 9000);
+    EXPECT_EQ(c.dbPath, "/env.db");
+    EXPECT_EQ(c.logLevel, LogLevel::debug);
+    EXPECT_EQ(c.stunUrls, (std::vector<std::string>{"stun:a:3478", "stun:b:3478"}));
+    EXPECT_EQ(c.turnUrls, (std::vector<std::string>{"turn:x:1", "turns:y:2"}));
+    EXPECT_EQ(c.turnSecret, "from-env");
+    EXPECT_EQ(c.tlsMode, TlsMode::plain);
+
+    std::ofstream(file) << "listen = \"127.0.0.1:7000\"\nlisen = 1\n";
+    EXPECT_THROW(load(env, {"--plain"}), ConfigError);
+    std::filesystem::remove(file);
+}
+
+TEST(ConfigLoaderTest, RefusesUnsafeOrIncompleteSettings)
+{
+    const std::vector<std::vector<std::string>> bad = {
+        {},                                                     // no TLS choice
+        {"--plain", "--listen", "0.0.0.0:8443"},                // plain off loopback
+        {"--plain", "--listen", "[::]:8443"},
+        {"--plain", "--dev-cert", "/d"},                        // two choices
+        {"--tls-cert", "/c.pem"},                               // key missing
+        {"--plain", "--turn", "turn:t:3478"},                   // no secret
+        {"--plain", "--turn-secret", "s"},                      // no URL
+        {"--plain", "--stun", "http://x"},
+        {"--plain", "--listen", "example.org:80"},
+        {"--plain", "--listen", "127.0.0.1:70000"},
+        {"--plain", "--log-level", "loud"},
+        {"--plain", "--idle-timeout", "0"},
+        {"--plain", "--bogus"},
+    };
+    for (const auto& args : bad) {
+        std::string joined;
+        for (const auto& a : args) joined += a + " ";
+        EXPECT_THROW(load(Env{}, args), ConfigError) << joined;
+    }
+    try {
+        load(Env{}, {"--plain", "--listen", "0.0.0.0:8443"});
+    } catch (const ConfigError& e) {
+        EXPECT_NE(std::string(e.what()).find("loopback"), std::string::npos);
+    }
+    EXPECT_EQ(load(Env{}, {"--plain", "--listen", "[::1]:1"}).listenHost, "::1");
+    EXPECT_EQ(load(Env{}, {"--listen", "0.0.0.0:443", "--tls-cert", "c", "--tls-key", "k"}).tlsMode, TlsMode::files);
+}
+
+TEST(ConfigLoaderTest, HelpListsEveryOption)
+{
+    try {
+        load(Env{}, {"--help"});
+        FAIL() << "no help";
+    } catch (const ConfigExit& e) {
+        for (const char* option : {"--config", "--listen", "--db", "--tls-cert", "--tls-key", "--dev-cert", "--plain",
+                                   "--stun", "--turn", "--turn-secret", "--log-level", "PERAVIEW_SERVER_LISTEN"})
+            EXPECT_NE(e.text.find(option), std::string::npos) << option;
+    }
+}
+
+}  // namespace
+}  // namespace pv::server
