@@ -3,6 +3,7 @@
 #include "app/services/crypto/crypto_service.h"
 #include "app/services/ids/pv_ids.h"
 #include "app/util/base64.h"
+#include "app/util/date_time.h"
 #include "server/store/sqlite_device_store.h"
 #include "tests/server/support/fake_connection.h"
 #include "tests/server/support/fake_server_clock.h"
@@ -183,7 +184,7 @@ TEST_F(SignalingHubTest, HardwareIdKeepsIdWithNewTokenAndRevokesTheOldOne)
 
 TEST_F(SignalingHubTest, BadPubkeyIsRefusedWithoutReq)
 {
-    for (const std::string bad : {"", "not base64!", base64::encode(Bytes(31, 1)), base64::encode(Bytes(33, 1))}) {
+    for (const std::string& bad : std::vector<std::string>{"", "not base64!", base64::encode(Bytes(31, 1)), base64::encode(Bytes(33, 1))}) {
         auto c = open();
         send(c, registerMessage(bad));
         const Json e = only(c);
