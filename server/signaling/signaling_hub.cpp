@@ -261,15 +261,17 @@ void SignalingHub::handleConnect(const std::shared_ptr<Connection>& c, const Con
             const Peer& sender = *senderPeer;
             const Peer& host = peers_.at(online_.at(m.hostId));
             const std::int64_t now = clock_.steadyMs();
-            if (auto wait = connectAttempts_.attempt(sender.pvId + ">" + m.hostId, now))
-                return refuse(c, m.type(), m.req, "rate_limited", "too many connection attempts", *wait);
             if (m.auth.kind == "trusted") {
                 const bool sameAccount = sender.accountId && host.accountId && *sender.accountId == *host.accountId;
                 if (!sameAccount || !sender.trustedOptIn || !host.trustedOptIn)
                     return refuse(c, m.type(), m.req, "not_trusted", "devices are not trusted by one account");
             }
-            if (!requests_.add(m.req, sender.pvId, m.hostId, now))
+            if (requests_.find(m.req, now))
                 return refuse(c, m.type(), m.req, "bad_request", "request ID already in use");
+            // Only attempts that would reach the host count.
+            if (auto wait = connectAttempts_.attempt(sender.pvId + ">" + m.hostId, now))
+                return refuse(c, m.type(), m.req, "rate_limited", "too many connection attempts", *wait);
+            requests_.add(m.req, sender.pvId, m.hostId, now);
 
             IncomingMessage incoming;
             incoming.req = m.req;

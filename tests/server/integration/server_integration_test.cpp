@@ -172,8 +172,10 @@ TEST_F(ServerIntegrationTest, DeviceIdsSurviveARestart)
     Json first;
     {
         auto server = start();
-        WsClient c(server->wsUrl());
-        first = c.registerDevice(testKey(1), nullptr, "hw-restart");
+        {
+            WsClient c(server->wsUrl());
+            first = c.registerDevice(testKey(1), nullptr, "hw-restart");
+        }
         EXPECT_EQ(server->stop(SIGTERM), 0);
     }
     auto server = start();

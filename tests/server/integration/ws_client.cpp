@@ -83,8 +83,8 @@ struct WsClient::Impl {
             s.async_read(buffer, [this](beast::error_code ec, std::size_t) {
                 if (ec) {
                     closed = true;
-                    if (ec == websocket::error::closed) visit([&](auto& st) { closeCode = st.reason().code; });
-                    else closeCode = 0;
+                    // The server's close frame may be followed by a reset: its code still counts.
+                    visit([&](auto& st) { closeCode = st.reason().code; });
                     return;
                 }
                 inbox.push_back(beast::buffers_to_string(buffer.data()));
