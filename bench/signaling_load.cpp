@@ -42,8 +42,8 @@ using Clock = std::chrono::steady_clock;
 struct Options {
     std::string server = PV_SERVER_BINARY;
     int clients = 10000;
-    double rate = 500;       // round trips per second
-    double seconds = 20;     // measuring time
+    double rate = 500;    // round trips per second
+    double seconds = 20;  // measuring time
     int inFlightConnects = 256;
 };
 
@@ -71,13 +71,14 @@ public:
             self->ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
             self->ws_.async_handshake(host, "/v1/ws", [self](beast::error_code ec2) {
                 if (ec2) return self->fail();
-                self->send(pv::Json{{"t", "register"},
-                                    {"pubkey", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA="},
-                                    {"device_token", nullptr},
-                                    {"device", {{"name", "load " + std::to_string(self->index_)}, {"platform", "linux"}}},
-                                    {"accepts_incoming", true},
-                                    {"trusted", false}}
-                               .dump());
+                self->send(pv::Json{
+                    {"t", "register"},
+                    {"pubkey", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA="},
+                    {"device_token", nullptr},
+                    {"device", {{"name", "load " + std::to_string(self->index_)}, {"platform", "linux"}}},
+                    {"accepts_incoming", true},
+                    {"trusted",
+                     false}}.dump());
                 self->read();
             });
         });
@@ -124,7 +125,10 @@ private:
             id = m.value("pv_id", "");
             if (first && onRegistered) onRegistered();
         } else if (type == "incoming") {
-            send(pv::Json{{"t", "answer"}, {"req", m["req"]}, {"accepted", false}, {"rights", pv::Json::array()},
+            send(pv::Json{{"t", "answer"},
+                          {"req", m["req"]},
+                          {"accepted", false},
+                          {"rights", pv::Json::array()},
                           {"reason", "busy"}}
                      .dump());
         } else if ((type == "answer" || type == "error") && m.contains("req") && m["req"].is_string() && onAnswer) {
@@ -185,7 +189,8 @@ ServerProcess startServer(const Options& o, const std::filesystem::path& dir)
     ::close(fds[1]);
     std::string out;
     char buf[256];
-    while (out.find("listening on ") == std::string::npos || out.find('\n', out.find("listening on ")) == std::string::npos) {
+    while (out.find("listening on ") == std::string::npos ||
+           out.find('\n', out.find("listening on ")) == std::string::npos) {
         pollfd p{fds[0], POLLIN, 0};
         if (::poll(&p, 1, 30000) <= 0) throw std::runtime_error("server did not start");
         const ssize_t n = ::read(fds[0], buf, sizeof buf);
@@ -225,10 +230,14 @@ Options parse(int argc, char** argv)
             if (i + 1 >= argc) throw std::invalid_argument(a + " needs a value");
             return argv[++i];
         };
-        if (a == "--clients") o.clients = std::stoi(next());
-        else if (a == "--rate") o.rate = std::stod(next());
-        else if (a == "--seconds") o.seconds = std::stod(next());
-        else if (a == "--server") o.server = next();
+        if (a == "--clients")
+            o.clients = std::stoi(next());
+        else if (a == "--rate")
+            o.rate = std::stod(next());
+        else if (a == "--seconds")
+            o.seconds = std::stod(next());
+        else if (a == "--server")
+            o.server = next();
         else {
             std::cout << "signaling_load [--clients N (10000)] [--rate ROUND_TRIPS_PER_S (500)] [--seconds S (20)]"
                          " [--server PATH]\n";
@@ -286,7 +295,8 @@ int main(int argc, char** argv)
         clients[2 * p]->onAnswer = [&](const std::string& req) {
             const auto it = pending.find(req);
             if (it == pending.end()) return;
-            if (stats.measuring) stats.rttMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - it->second).count());
+            if (stats.measuring)
+                stats.rttMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - it->second).count());
             ++answered;
             pending.erase(it);
         };
@@ -337,7 +347,8 @@ int main(int argc, char** argv)
                 static_cast<unsigned long long>(answered), static_cast<double>(answered) / measured);
     std::printf("messages/s:           %.0f (client frames in + out)\n",
                 static_cast<double>(stats.framesIn + stats.framesOut) / measured);
-    std::printf("round trip p50/p99:   %.2f ms / %.2f ms\n", percentile(stats.rttMs, 0.50), percentile(stats.rttMs, 0.99));
+    std::printf("round trip p50/p99:   %.2f ms / %.2f ms\n", percentile(stats.rttMs, 0.50),
+                percentile(stats.rttMs, 0.99));
     std::printf("server peak RSS:      %.1f MiB\n", static_cast<double>(rss) / 1024.0);
 
     ::kill(server.pid, SIGTERM);

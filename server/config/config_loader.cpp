@@ -1,7 +1,7 @@
 #include "server/config/config_loader.h"
 
-#include <CLI/CLI.hpp>
 #include <toml++/toml.h>
+#include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <charconv>
@@ -109,8 +109,7 @@ ConfigLoader::Environment ConfigLoader::processEnvironment()
 
 std::string ConfigLoader::dataDir() const
 {
-    if (auto xdg = env_("XDG_DATA_HOME"); xdg && !xdg->empty() && xdg->front() == '/')
-        return *xdg + "/peraview-server";
+    if (auto xdg = env_("XDG_DATA_HOME"); xdg && !xdg->empty() && xdg->front() == '/') return *xdg + "/peraview-server";
     const auto home = env_("HOME");
     return (home && !home->empty() ? *home : std::string(".")) + "/.local/share/peraview-server";
 }
@@ -140,21 +139,28 @@ ServerConfig ConfigLoader::load(const std::vector<std::string>& args) const
         {"message-burst", Kind::text, "Messages one socket may send in a burst (default 200)", "Limits"},
     };
 
-    CLI::App app{"peraview-server: the Peraview signaling service (WSS /v1/ws). Every option can also be set "
-                 "through the environment as PERAVIEW_SERVER_<OPTION> (e.g. PERAVIEW_SERVER_TURN_SECRET) or in "
-                 "the --config file; the command line wins, then the environment, then the file.",
-                 "peraview-server"};
+    CLI::App app{
+        "peraview-server: the Peraview signaling service (WSS /v1/ws). Every option can also be set "
+        "through the environment as PERAVIEW_SERVER_<OPTION> (e.g. PERAVIEW_SERVER_TURN_SECRET) or in "
+        "the --config file; the command line wins, then the environment, then the file.",
+        "peraview-server"};
     app.set_version_flag("--version", "peraview-server 0.1.0");
     for (Option& o : options) {
         const std::string flag = std::string("--") + o.name;
         std::string desc = std::string(o.help) + "  [env " + envName(o.name) + "]";
-        if (o.kind == Kind::flag) o.cli = app.add_flag(flag, o.cliFlag, desc);
-        else if (o.kind == Kind::list) o.cli = app.add_option(flag, o.cliList, desc);
-        else o.cli = app.add_option(flag, o.cliText, desc);
+        if (o.kind == Kind::flag)
+            o.cli = app.add_flag(flag, o.cliFlag, desc);
+        else if (o.kind == Kind::list)
+            o.cli = app.add_option(flag, o.cliList, desc);
+        else
+            o.cli = app.add_option(flag, o.cliText, desc);
         o.cli->group(o.group);
-        if (std::string_view(o.name) == "dev-cert") o.cli->type_name("DIR");
-        else if (std::string_view(o.name) == "listen") o.cli->type_name("ADDR:PORT");
-        else if (std::string_view(o.name) == "stun" || std::string_view(o.name) == "turn") o.cli->type_name("URL");
+        if (std::string_view(o.name) == "dev-cert")
+            o.cli->type_name("DIR");
+        else if (std::string_view(o.name) == "listen")
+            o.cli->type_name("ADDR:PORT");
+        else if (std::string_view(o.name) == "stun" || std::string_view(o.name) == "turn")
+            o.cli->type_name("URL");
     }
 
     std::vector<const char*> argv{"peraview-server"};
@@ -223,8 +229,7 @@ ServerConfig ConfigLoader::load(const std::vector<std::string>& args) const
     const bool hasCert = find("tls-cert").set, hasKey = find("tls-key").set, hasDev = find("dev-cert").set;
     const bool plain = find("plain").set && parseBool("plain", find("plain").text);
     const int modes = (hasCert || hasKey ? 1 : 0) + (hasDev ? 1 : 0) + (plain ? 1 : 0);
-    if (modes == 0)
-        throw ConfigError("no TLS set-up: give --tls-cert FILE --tls-key FILE, --dev-cert DIR or --plain");
+    if (modes == 0) throw ConfigError("no TLS set-up: give --tls-cert FILE --tls-key FILE, --dev-cert DIR or --plain");
     if (modes > 1) throw ConfigError("choose only one of --tls-cert/--tls-key, --dev-cert and --plain");
     if (hasCert != hasKey) throw ConfigError("--tls-cert and --tls-key go together");
     if (hasCert) {

@@ -37,8 +37,7 @@ bool parseListenAddress(const std::string& text, std::string& host, std::uint16_
 bool isLoopbackAddress(const std::string& numericHost)
 {
     in_addr a4{};
-    if (inet_pton(AF_INET, numericHost.c_str(), &a4) == 1)
-        return (ntohl(a4.s_addr) >> 24) == 127;
+    if (inet_pton(AF_INET, numericHost.c_str(), &a4) == 1) return (ntohl(a4.s_addr) >> 24) == 127;
     in6_addr a6{};
     if (inet_pton(AF_INET6, numericHost.c_str(), &a6) == 1) return std::memcmp(&a6, &in6addr_loopback, sizeof a6) == 0;
     return false;

@@ -36,7 +36,7 @@ struct ServerConfig {
     int threads = 2;
 
     // Limits.
-    std::chrono::seconds idleTimeout{60};   // a socket silent this long is closed
+    std::chrono::seconds idleTimeout{60};    // a socket silent this long is closed
     std::size_t maxFrameBytes = 256 * 1024;  // larger frames close the socket (1009)
     double messagesPerSecond = 20;           // sustained rate of one socket
     double messageBurst = 200;               // short bursts above the rate (ICE candidates, SDP)

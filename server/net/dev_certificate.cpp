@@ -26,7 +26,10 @@ struct Free {
 using KeyPtr = std::unique_ptr<EVP_PKEY, Free>;
 using CertPtr = std::unique_ptr<X509, Free>;
 
-[[noreturn]] void fail(const std::string& what) { throw std::runtime_error("dev certificate: " + what); }
+[[noreturn]] void fail(const std::string& what)
+{
+    throw std::runtime_error("dev certificate: " + what);
+}
 
 KeyPtr newKey()
 {

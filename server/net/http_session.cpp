@@ -90,8 +90,8 @@ private:
         } else {
             reply = context_.endpoints.handle(method, target);
         }
-        auto response = std::make_shared<http::response<http::string_body>>(
-            static_cast<http::status>(reply.status), request.version());
+        auto response = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(reply.status),
+                                                                            request.version());
         response->set(http::field::server, "peraview-server");
         response->set(http::field::content_type, reply.contentType);
         response->set(http::field::cache_control, "no-store");

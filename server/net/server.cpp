@@ -6,6 +6,7 @@
 #include "server/signaling/signaling_hub.h"
 #include "server/store/device_store.h"
 
+#include <openssl/ssl.h>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -13,7 +14,6 @@
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
-#include <openssl/ssl.h>
 
 #include <atomic>
 #include <csignal>
@@ -85,15 +85,16 @@ public:
         acceptor_.set_option(net::socket_base::reuse_address(true));
         boost::system::error_code ec;
         acceptor_.bind(endpoint, ec);
-        if (ec) throw std::runtime_error("cannot listen on " + config_.listenHost + ":" +
-                                         std::to_string(config_.listenPort) + ": " + ec.message());
+        if (ec)
+            throw std::runtime_error("cannot listen on " + config_.listenHost + ":" +
+                                     std::to_string(config_.listenPort) + ": " + ec.message());
         acceptor_.listen(net::socket_base::max_listen_connections);
 
         const auto bound = acceptor_.local_endpoint();
-        const std::string host = bound.address().is_v6() ? "[" + bound.address().to_string() + "]"
-                                                         : bound.address().to_string();
-        const std::string url = std::string(tls_ ? "wss://" : "ws://") + host + ":" + std::to_string(bound.port()) +
-                                "/v1/ws";
+        const std::string host =
+            bound.address().is_v6() ? "[" + bound.address().to_string() + "]" : bound.address().to_string();
+        const std::string url =
+            std::string(tls_ ? "wss://" : "ws://") + host + ":" + std::to_string(bound.port()) + "/v1/ws";
         log_.info("listening on " + url + " with " + std::to_string(config_.threads) + " threads");
         if (onListening) onListening(url);
 
@@ -123,8 +124,14 @@ public:
     }
 
 private:
-    std::string tlsCert() const { return config_.tlsMode == TlsMode::files ? config_.tlsCert : config_.devCertDir + "/server.pem"; }
-    std::string tlsKey() const { return config_.tlsMode == TlsMode::files ? config_.tlsKey : config_.devCertDir + "/server-key.pem"; }
+    std::string tlsCert() const
+    {
+        return config_.tlsMode == TlsMode::files ? config_.tlsCert : config_.devCertDir + "/server.pem";
+    }
+    std::string tlsKey() const
+    {
+        return config_.tlsMode == TlsMode::files ? config_.tlsKey : config_.devCertDir + "/server-key.pem";
+    }
 
     void doAccept()
     {
@@ -207,8 +214,14 @@ Server::Server(const ServerConfig& config, DeviceStore& store, ServerLog& log)
 
 Server::~Server() = default;
 
-int Server::run(const std::function<void(const std::string&)>& onListening) { return impl_->run(onListening); }
+int Server::run(const std::function<void(const std::string&)>& onListening)
+{
+    return impl_->run(onListening);
+}
 
-void Server::stop() { impl_->stop(); }
+void Server::stop()
+{
+    impl_->stop();
+}
 
 }  // namespace pv::server

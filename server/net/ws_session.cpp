@@ -65,8 +65,7 @@ void WsSession<Stream>::onRead(beast::error_code ec, std::size_t)
 {
     if (ec) return finish(ec);
     const auto data = buffer_.cdata();
-    context_.hub.onText(this->shared_from_this(),
-                        std::string_view(static_cast<const char*>(data.data()), data.size()));
+    context_.hub.onText(this->shared_from_this(), std::string_view(static_cast<const char*>(data.data()), data.size()));
     buffer_.consume(buffer_.size());
     doRead();
 }
@@ -74,9 +73,8 @@ void WsSession<Stream>::onRead(beast::error_code ec, std::size_t)
 template <class Stream>
 void WsSession<Stream>::send(std::shared_ptr<const std::string> text)
 {
-    net::post(ws_.get_executor(), [self = this->shared_from_this(), text = std::move(text)]() mutable {
-        self->enqueue(std::move(text));
-    });
+    net::post(ws_.get_executor(),
+              [self = this->shared_from_this(), text = std::move(text)]() mutable { self->enqueue(std::move(text)); });
 }
 
 template <class Stream>
@@ -158,11 +156,17 @@ void WsSession<Stream>::finish(beast::error_code ec)
     finished_ = true;
     context_.hub.onClose(*this);
     std::string line = "conn#" + std::to_string(id_) + " " + remote_ + " closed";
-    if (closeWanted_) line += " by server (" + std::to_string(closeWanted_->code) + " " + std::string(closeWanted_->reason.data(), closeWanted_->reason.size()) + ")";
-    else if (ec == websocket::error::closed) line += " by client (" + std::to_string(ws_.reason().code) + ")";
-    else if (ec == beast::error::timeout) line += ": idle timeout";
-    else if (ec == websocket::error::message_too_big) line += ": frame too big";
-    else line += ": " + ec.message();
+    if (closeWanted_)
+        line += " by server (" + std::to_string(closeWanted_->code) + " " +
+                std::string(closeWanted_->reason.data(), closeWanted_->reason.size()) + ")";
+    else if (ec == websocket::error::closed)
+        line += " by client (" + std::to_string(ws_.reason().code) + ")";
+    else if (ec == beast::error::timeout)
+        line += ": idle timeout";
+    else if (ec == websocket::error::message_too_big)
+        line += ": frame too big";
+    else
+        line += ": " + ec.message();
     context_.log.info(line);
 }
 

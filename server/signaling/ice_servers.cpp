@@ -22,7 +22,8 @@ IceConfig IceServers::forDevice(std::string_view pvId, std::int64_t nowUnixSecon
     if (!stun_.empty()) config.iceServers.push_back(Json{{"urls", stun_}});
     if (!turn_.empty()) {
         const std::string user = std::to_string(nowUnixSeconds + ttl_.count()) + ":" + std::string(pvId);
-        config.iceServers.push_back(Json{{"urls", turn_}, {"username", user}, {"credential", turnPassword(secret_, user)}});
+        config.iceServers.push_back(
+            Json{{"urls", turn_}, {"username", user}, {"credential", turnPassword(secret_, user)}});
     }
     return config;
 }

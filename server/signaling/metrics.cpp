@@ -6,8 +6,10 @@ namespace {
 void bump(std::map<std::string, std::uint64_t, std::less<>>& map, std::string_view key)
 {
     const auto it = map.find(key);
-    if (it != map.end()) ++it->second;
-    else map.emplace(std::string(key), 1);
+    if (it != map.end())
+        ++it->second;
+    else
+        map.emplace(std::string(key), 1);
 }
 
 std::uint64_t read(const std::map<std::string, std::uint64_t, std::less<>>& map, std::string_view key)
@@ -62,15 +64,19 @@ std::string Metrics::render(const Gauges& g) const
     gauge(out, "peraview_known_devices", "Devices in the store.", g.knownDevices);
     gauge(out, "peraview_pending_requests", "Connection requests remembered.", g.pendingRequests);
     std::lock_guard lock(mutex_);
-    out += "# HELP peraview_messages_received_total Frames received from clients.\n"
-           "# TYPE peraview_messages_received_total counter\n"
-           "peraview_messages_received_total " + std::to_string(received_) + "\n";
-    out += "# HELP peraview_messages_routed_total Messages sent to clients, by type.\n"
-           "# TYPE peraview_messages_routed_total counter\n";
+    out +=
+        "# HELP peraview_messages_received_total Frames received from clients.\n"
+        "# TYPE peraview_messages_received_total counter\n"
+        "peraview_messages_received_total " +
+        std::to_string(received_) + "\n";
+    out +=
+        "# HELP peraview_messages_routed_total Messages sent to clients, by type.\n"
+        "# TYPE peraview_messages_routed_total counter\n";
     for (const auto& [type, n] : routed_)
         out += "peraview_messages_routed_total{type=\"" + type + "\"} " + std::to_string(n) + "\n";
-    out += "# HELP peraview_errors_total Errors answered to clients, by code.\n"
-           "# TYPE peraview_errors_total counter\n";
+    out +=
+        "# HELP peraview_errors_total Errors answered to clients, by code.\n"
+        "# TYPE peraview_errors_total counter\n";
     for (const auto& [code, n] : errors_)
         out += "peraview_errors_total{code=\"" + code + "\"} " + std::to_string(n) + "\n";
     return out;

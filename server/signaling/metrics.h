@@ -12,10 +12,10 @@ namespace pv::server {
 class Metrics final {
 public:
     struct Gauges {
-        std::int64_t openConnections = 0;     // WebSocket connections
-        std::int64_t registeredDevices = 0;   // connections that are registered (devices online)
-        std::int64_t knownDevices = 0;        // devices in the store
-        std::int64_t pendingRequests = 0;     // connection requests remembered
+        std::int64_t openConnections = 0;    // WebSocket connections
+        std::int64_t registeredDevices = 0;  // connections that are registered (devices online)
+        std::int64_t knownDevices = 0;       // devices in the store
+        std::int64_t pendingRequests = 0;    // connection requests remembered
     };
 
     // A message the service sent, by its type tag.

@@ -20,7 +20,9 @@ bool TokenBucket::take(std::int64_t nowMs)
     return true;
 }
 
-AttemptLimiter::AttemptLimiter(int maxAttempts, std::int64_t windowMs) : maxAttempts_(maxAttempts), windowMs_(windowMs) {}
+AttemptLimiter::AttemptLimiter(int maxAttempts, std::int64_t windowMs) : maxAttempts_(maxAttempts), windowMs_(windowMs)
+{
+}
 
 std::optional<std::int64_t> AttemptLimiter::attempt(const std::string& key, std::int64_t nowMs)
 {
@@ -36,7 +38,8 @@ std::optional<std::int64_t> AttemptLimiter::attempt(const std::string& key, std:
 
 void AttemptLimiter::prune(std::int64_t nowMs)
 {
-    std::erase_if(attempts_, [&](const auto& entry) { return entry.second.empty() || entry.second.back() <= nowMs - windowMs_; });
+    std::erase_if(attempts_,
+                  [&](const auto& entry) { return entry.second.empty() || entry.second.back() <= nowMs - windowMs_; });
 }
 
 }  // namespace pv::server

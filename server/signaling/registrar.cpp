@@ -24,7 +24,10 @@ void applyMessage(DeviceRecord& d, const RegisterMessage& m, std::int64_t nowMs)
 
 }  // namespace
 
-std::string Registrar::tokenHash(std::string_view token) { return CryptoService().sha256Hex(toBytes(token)); }
+std::string Registrar::tokenHash(std::string_view token)
+{
+    return CryptoService().sha256Hex(toBytes(token));
+}
 
 Registrar::Result Registrar::registerDevice(const RegisterMessage& m, std::int64_t nowMs)
 {
@@ -53,7 +56,8 @@ Registrar::Result Registrar::registerDevice(const RegisterMessage& m, std::int64
                 r.device = std::move(d);
                 r.newDevice = true;
                 return r;
-            case DeviceStore::InsertResult::idTaken: break;
+            case DeviceStore::InsertResult::idTaken:
+                break;
             case DeviceStore::InsertResult::hardwareIdTaken:
                 // Registered by another socket a moment ago: same machine, same ID.
                 existing = store_.findByHardwareId(m.hardwareId);

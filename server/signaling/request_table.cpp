@@ -7,7 +7,8 @@ namespace pv::server {
 bool RequestTable::add(const std::string& req, std::string controllerId, std::string hostId, std::int64_t nowMs)
 {
     if (find(req, nowMs)) return false;
-    requests_[req] = Request{std::move(controllerId), std::move(hostId), false, false, nowMs + timing_.answerDeadlineMs};
+    requests_[req] =
+        Request{std::move(controllerId), std::move(hostId), false, false, nowMs + timing_.answerDeadlineMs};
     return true;
 }
 

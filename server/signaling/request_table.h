@@ -12,9 +12,9 @@ namespace pv::server {
 class RequestTable final {
 public:
     struct Timing {
-        std::int64_t answerDeadlineMs = 70'000;        // the host's 60 s countdown plus slack
-        std::int64_t idleMs = 4LL * 3600 * 1000;       // accepted, no relayed message for this long
-        std::int64_t closingMs = 10'000;                // after a "bye" or a refusal
+        std::int64_t answerDeadlineMs = 70'000;   // the host's 60 s countdown plus slack
+        std::int64_t idleMs = 4LL * 3600 * 1000;  // accepted, no relayed message for this long
+        std::int64_t closingMs = 10'000;          // after a "bye" or a refusal
     };
 
     struct Request {

@@ -22,7 +22,10 @@
 namespace pv::server {
 namespace {
 
-DateTime utcFromMs(std::int64_t ms) { return DateTime::fromMicrosecondsSinceEpoch(ms * 1000, true); }
+DateTime utcFromMs(std::int64_t ms)
+{
+    return DateTime::fromMicrosecondsSinceEpoch(ms * 1000, true);
+}
 
 // Exactly nine digits, the first not 0, with a valid check digit. The service never loads the
 // optional native core library, so the rule is applied here directly.
@@ -34,7 +37,6 @@ bool isDeviceId(std::string_view id)
 }
 
 }  // namespace
-
 
 SignalingHub::SignalingHub(DeviceStore& store, const ServerClock& clock, IceServers ice, Limits limits,
                            Metrics& metrics, ServerLog& log)
@@ -126,11 +128,16 @@ void SignalingHub::onText(const std::shared_ptr<Connection>& c, std::string_view
         registered = it != peers_.end() && !it->second.pvId.empty();
     }
     std::optional<std::string> req;
-    if (auto* m = message->as<ConnectMessage>()) req = m->req;
-    else if (auto* m = message->as<AnswerMessage>()) req = m->req;
-    else if (auto* m = message->as<SdpMessage>()) req = m->req;
-    else if (auto* m = message->as<IceMessage>()) req = m->req;
-    else if (auto* m = message->as<ByeMessage>()) req = m->req;
+    if (auto* m = message->as<ConnectMessage>())
+        req = m->req;
+    else if (auto* m = message->as<AnswerMessage>())
+        req = m->req;
+    else if (auto* m = message->as<SdpMessage>())
+        req = m->req;
+    else if (auto* m = message->as<IceMessage>())
+        req = m->req;
+    else if (auto* m = message->as<ByeMessage>())
+        req = m->req;
     else if (!message->as<PresenceSubMessage>()) {
         log_.debug(who(*c) + " ignored message of unknown type");
         return;
@@ -241,8 +248,10 @@ void SignalingHub::handlePresenceSub(const std::shared_ptr<Connection>& c, const
         PresenceItem item;
         item.pvId = ids[i];
         item.online = online_.count(ids[i]) > 0;
-        if (item.online) item.lastSeen = utcFromMs(now);
-        else if (lastSeen[i]) item.lastSeen = utcFromMs(*lastSeen[i]);
+        if (item.online)
+            item.lastSeen = utcFromMs(now);
+        else if (lastSeen[i])
+            item.lastSeen = utcFromMs(*lastSeen[i]);
         reply.items.push_back(std::move(item));
     }
     it->second.watching = std::move(ids);
@@ -327,8 +336,10 @@ void SignalingHub::handleRelay(const std::shared_ptr<Connection>& c, const Signa
     const bool parties = r && ((sender->pvId == r->controllerId && to == r->hostId) ||
                                (sender->pvId == r->hostId && to == r->controllerId));
     if (!parties) return refuse(c, m.type(), req, "unknown_request", "no such request between these devices");
-    if (bye) requests_.closeSoon(*r, now);
-    else requests_.touch(*r, now);
+    if (bye)
+        requests_.closeSoon(*r, now);
+    else
+        requests_.touch(*r, now);
     if (auto target = onlineLocked(to)) deliver(target, m);
 }
 

@@ -17,8 +17,8 @@ struct DeviceRecord {
     std::string osVersion;
     std::string appVersion;
     bool acceptsIncoming = true;
-    bool trustedOptIn = false;               // the device's opt-in to trust devices of its account
-    std::optional<std::string> accountId;    // set once the device is linked to an account
+    bool trustedOptIn = false;             // the device's opt-in to trust devices of its account
+    std::optional<std::string> accountId;  // set once the device is linked to an account
     std::int64_t createdAt = 0;
     std::int64_t lastSeen = 0;
 

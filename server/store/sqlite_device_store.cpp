@@ -78,7 +78,8 @@ public:
     std::string text(int col) const
     {
         const auto* p = sqlite3_column_text(stmt_, col);
-        return p ? std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col)))
+        return p ? std::string(reinterpret_cast<const char*>(p),
+                               static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col)))
                  : std::string();
     }
     std::optional<std::string> optionalText(int col) const
@@ -150,9 +151,15 @@ SqliteDeviceStore::SqliteDeviceStore(const std::string& path)
     }
 }
 
-SqliteDeviceStore::~SqliteDeviceStore() { sqlite3_close(db_); }
+SqliteDeviceStore::~SqliteDeviceStore()
+{
+    sqlite3_close(db_);
+}
 
-int SqliteDeviceStore::schemaVersion() { return static_cast<int>(std::size(kMigrations)); }
+int SqliteDeviceStore::schemaVersion()
+{
+    return static_cast<int>(std::size(kMigrations));
+}
 
 int SqliteDeviceStore::userVersionForTests()
 {
@@ -232,7 +239,10 @@ void SqliteDeviceStore::update(const DeviceRecord& d)
                 "os_version = ?, app_version = ?, accepts_incoming = ?, trusted_opt_in = ?, account_id = ?, "
                 "created_at = ?, last_seen = ? WHERE pv_id = ?");
     s.bind(d.tokenHash).bind(d.pubkey).bind(d.hardwareId).bind(d.name).bind(d.platform).bind(d.osVersion);
-    s.bind(d.appVersion).bind(std::int64_t{d.acceptsIncoming}).bind(std::int64_t{d.trustedOptIn}).bindNullable(d.accountId);
+    s.bind(d.appVersion)
+        .bind(std::int64_t{d.acceptsIncoming})
+        .bind(std::int64_t{d.trustedOptIn})
+        .bindNullable(d.accountId);
     s.bind(d.createdAt).bind(d.lastSeen).bind(d.pvId);
     s.step();
     if (sqlite3_changes(db_) != 1) throw std::runtime_error("sqlite: update of an unknown device");

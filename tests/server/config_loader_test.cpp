@@ -21,7 +21,10 @@ struct Env {
     }
 };
 
-ServerConfig load(const Env& env, std::vector<std::string> args) { return ConfigLoader(env.fn()).load(args); }
+ServerConfig load(const Env& env, std::vector<std::string> args)
+{
+    return ConfigLoader(env.fn()).load(args);
+}
 
 TEST(ConfigLoaderTest, DefaultsNeedOnlyATlsChoice)
 {
@@ -72,13 +75,13 @@ TEST(ConfigLoaderTest, CommandLineThenEnvironmentThenFile)
 TEST(ConfigLoaderTest, RefusesUnsafeOrIncompleteSettings)
 {
     const std::vector<std::vector<std::string>> bad = {
-        {},                                                     // no TLS choice
-        {"--plain", "--listen", "0.0.0.0:8443"},                // plain off loopback
+        {},                                       // no TLS choice
+        {"--plain", "--listen", "0.0.0.0:8443"},  // plain off loopback
         {"--plain", "--listen", "[::]:8443"},
-        {"--plain", "--dev-cert", "/d"},                        // two choices
-        {"--tls-cert", "/c.pem"},                               // key missing
-        {"--plain", "--turn", "turn:t:3478"},                   // no secret
-        {"--plain", "--turn-secret", "s"},                      // no URL
+        {"--plain", "--dev-cert", "/d"},       // two choices
+        {"--tls-cert", "/c.pem"},              // key missing
+        {"--plain", "--turn", "turn:t:3478"},  // no secret
+        {"--plain", "--turn-secret", "s"},     // no URL
         {"--plain", "--stun", "http://x"},
         {"--plain", "--listen", "example.org:80"},
         {"--plain", "--listen", "127.0.0.1:70000"},

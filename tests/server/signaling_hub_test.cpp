@@ -13,7 +13,10 @@
 namespace pv::server {
 namespace {
 
-std::string key(std::uint8_t fill) { return base64::encode(Bytes(32, fill)); }
+std::string key(std::uint8_t fill)
+{
+    return base64::encode(Bytes(32, fill));
+}
 
 class SignalingHubTest : public ::testing::Test {
 protected:
@@ -82,12 +85,19 @@ protected:
 
     Json connect(const std::string& req, const std::string& hostId, const std::string& kind = "session")
     {
-        return {{"t", "connect"},
-                {"req", req},
-                {"host_id", hostId},
-                {"from", {{"pv_id", "999999999"}, {"name", "Alice"}, {"initials", "A"}, {"pubkey", key(0xEE)}, {"platform", "linux"}}},
-                {"rights", {"control", "files"}},
-                {"auth", {{"kind", kind}, {"nonce", base64::encode(Bytes(16, 1))}, {"proof", kind == "trusted" ? "" : key(2)}}}};
+        return {
+            {"t", "connect"},
+            {"req", req},
+            {"host_id", hostId},
+            {"from",
+             {{"pv_id", "999999999"},
+              {"name", "Alice"},
+              {"initials", "A"},
+              {"pubkey", key(0xEE)},
+              {"platform", "linux"}}},
+            {"rights", {"control", "files"}},
+            {"auth",
+             {{"kind", kind}, {"nonce", base64::encode(Bytes(16, 1))}, {"proof", kind == "trusted" ? "" : key(2)}}}};
     }
 
     static Json only(const std::shared_ptr<FakeConnection>& c)
@@ -102,7 +112,12 @@ protected:
     {
         send(controller.conn, connect(req, host.id));
         ASSERT_EQ(only(host.conn)["t"], "incoming");
-        send(host.conn, {{"t", "answer"}, {"req", req}, {"accepted", true}, {"rights", {"control"}}, {"reason", nullptr}, {"host_pubkey", host.pubkey}});
+        send(host.conn, {{"t", "answer"},
+                         {"req", req},
+                         {"accepted", true},
+                         {"rights", {"control"}},
+                         {"reason", nullptr},
+                         {"host_pubkey", host.pubkey}});
         ASSERT_EQ(only(controller.conn)["t"], "answer");
     }
 
@@ -184,7 +199,8 @@ TEST_F(SignalingHubTest, HardwareIdKeepsIdWithNewTokenAndRevokesTheOldOne)
 
 TEST_F(SignalingHubTest, BadPubkeyIsRefusedWithoutReq)
 {
-    for (const std::string& bad : std::vector<std::string>{"", "not base64!", base64::encode(Bytes(31, 1)), base64::encode(Bytes(33, 1))}) {
+    for (const std::string& bad :
+         std::vector<std::string>{"", "not base64!", base64::encode(Bytes(31, 1)), base64::encode(Bytes(33, 1))}) {
         auto c = open();
         send(c, registerMessage(bad));
         const Json e = only(c);
@@ -294,7 +310,8 @@ TEST_F(SignalingHubTest, ConnectErrors)
     };
     const Case cases[] = {
         {"malformed host", connect("r-a", "12345678"), "unknown_host"},
-        {"bad check digit", connect("r-b", host.id.substr(0, 8) + char('0' + (host.id[8] - '0' + 1) % 10)), "unknown_host"},
+        {"bad check digit", connect("r-b", host.id.substr(0, 8) + char('0' + (host.id[8] - '0' + 1) % 10)),
+         "unknown_host"},
         {"formatted host", connect("r-c", PvIds::format(host.id)), "unknown_host"},
         {"never issued", connect("r-d", unknown), "unknown_host"},
         {"offline", connect("r-e", offline.id), "host_offline"},
@@ -358,7 +375,8 @@ TEST_F(SignalingHubTest, AnswerOnlyFromTheHostWithItsRegisteredKey)
     send(controller.conn, connect("r-1", host.id));
     host.conn->take();
 
-    const Json accept = {{"t", "answer"}, {"req", "r-1"}, {"accepted", true}, {"rights", {"control"}}, {"reason", nullptr}, {"host_pubkey", key(0x77)}};
+    const Json accept = {{"t", "answer"},         {"req", "r-1"},      {"accepted", true},
+                         {"rights", {"control"}}, {"reason", nullptr}, {"host_pubkey", key(0x77)}};
     for (auto& who : {intruder.conn, controller.conn}) {
         send(who, accept);
         const Json e = only(who);
@@ -383,7 +401,12 @@ TEST_F(SignalingHubTest, RefusalIsRelayedWithoutKey)
     Device controller = device(2);
     send(controller.conn, connect("r-1", host.id));
     host.conn->take();
-    send(host.conn, {{"t", "answer"}, {"req", "r-1"}, {"accepted", false}, {"rights", Json::array()}, {"reason", "busy"}, {"host_pubkey", key(0x77)}});
+    send(host.conn, {{"t", "answer"},
+                     {"req", "r-1"},
+                     {"accepted", false},
+                     {"rights", Json::array()},
+                     {"reason", "busy"},
+                     {"host_pubkey", key(0x77)}});
     const Json answer = only(controller.conn);
     EXPECT_EQ(answer["reason"], "busy");
     EXPECT_FALSE(answer.contains("host_pubkey"));
@@ -399,7 +422,10 @@ TEST_F(SignalingHubTest, RelayOnlyBetweenTheTwoParties)
     const Json sdp = {{"t", "sdp"}, {"req", "r-1"}, {"to", host.id}, {"desc", {{"type", "offer"}, {"sdp", "v=0\r\n"}}}};
     send(controller.conn, sdp);
     EXPECT_EQ(only(host.conn), sdp);
-    const Json ice = {{"t", "ice"}, {"req", "r-1"}, {"to", controller.id}, {"cand", {{"candidate", "candidate:1"}, {"sdpMid", "0"}, {"sdpMLineIndex", 0}}}};
+    const Json ice = {{"t", "ice"},
+                      {"req", "r-1"},
+                      {"to", controller.id},
+                      {"cand", {{"candidate", "candidate:1"}, {"sdpMid", "0"}, {"sdpMLineIndex", 0}}}};
     send(host.conn, ice);
     EXPECT_EQ(only(controller.conn), ice);
 
@@ -409,8 +435,12 @@ TEST_F(SignalingHubTest, RelayOnlyBetweenTheTwoParties)
         Json message;
     };
     const Case refused[] = {
-        {"third party", third.conn, {{"t", "sdp"}, {"req", "r-1"}, {"to", host.id}, {"desc", {{"type", "offer"}, {"sdp", "x"}}}}},
-        {"to a third party", controller.conn, {{"t", "ice"}, {"req", "r-1"}, {"to", third.id}, {"cand", {{"candidate", "c"}}}}},
+        {"third party",
+         third.conn,
+         {{"t", "sdp"}, {"req", "r-1"}, {"to", host.id}, {"desc", {{"type", "offer"}, {"sdp", "x"}}}}},
+        {"to a third party",
+         controller.conn,
+         {{"t", "ice"}, {"req", "r-1"}, {"to", third.id}, {"cand", {{"candidate", "c"}}}}},
         {"to itself", controller.conn, {{"t", "bye"}, {"req", "r-1"}, {"to", controller.id}, {"reason", "x"}}},
         {"other request", host.conn, {{"t", "bye"}, {"req", "r-2"}, {"to", controller.id}, {"reason", "x"}}},
     };
@@ -444,13 +474,15 @@ TEST_F(SignalingHubTest, RequestsExpire)
     host.conn->take();
     clock.advanceMs(69'999);
     hub_.sweep();
-    send(host.conn, {{"t", "answer"}, {"req", "r-1"}, {"accepted", false}, {"rights", Json::array()}, {"reason", "timeout"}});
+    send(host.conn,
+         {{"t", "answer"}, {"req", "r-1"}, {"accepted", false}, {"rights", Json::array()}, {"reason", "timeout"}});
     EXPECT_EQ(only(controller.conn)["reason"], "timeout");
 
     send(controller.conn, connect("r-2", host.id));
     host.conn->take();
     clock.advanceMs(70'000);
-    send(host.conn, {{"t", "answer"}, {"req", "r-2"}, {"accepted", true}, {"rights", Json::array()}, {"reason", nullptr}});
+    send(host.conn,
+         {{"t", "answer"}, {"req", "r-2"}, {"accepted", true}, {"rights", Json::array()}, {"reason", nullptr}});
     EXPECT_EQ(only(host.conn)["code"], "unknown_request");
 
     // Accepted: alive while traffic flows, gone after four idle hours.

@@ -70,7 +70,8 @@ TEST_F(ServerIntegrationTest, DevCertificateServesWssAndHttpsTrustedByItsCa)
     named.send({{"t", "ping"}});
     EXPECT_GT(named.expect("pong")["ts"].get<std::int64_t>(), 1'600'000'000'000);
 
-    EXPECT_EQ(WsClient::httpGet(server->wsUrl(), "/healthz", server->caFile()), std::make_pair(200u, std::string("ok")));
+    EXPECT_EQ(WsClient::httpGet(server->wsUrl(), "/healthz", server->caFile()),
+              std::make_pair(200u, std::string("ok")));
     // Without the CA the certificate is not trusted.
     EXPECT_ANY_THROW(WsClient(server->wsUrl(), ""));
 }
@@ -94,14 +95,24 @@ TEST_F(ServerIntegrationTest, SessionMessagesFlowOnlyBetweenTheTwoDevices)
     EXPECT_EQ(incoming["from"]["name"], "Helper");
     EXPECT_EQ(incoming["expires_in"], 60);
 
-    host.ws->send({{"t", "answer"}, {"req", "req-1"}, {"accepted", true}, {"rights", {"control"}}, {"reason", nullptr}, {"host_pubkey", testKey(9)}});
+    host.ws->send({{"t", "answer"},
+                   {"req", "req-1"},
+                   {"accepted", true},
+                   {"rights", {"control"}},
+                   {"reason", nullptr},
+                   {"host_pubkey", testKey(9)}});
     const Json answer = controller.ws->expect("answer");
     EXPECT_EQ(answer["host_pubkey"], host.pubkey);
 
-    const Json offer = {{"t", "sdp"}, {"req", "req-1"}, {"to", host.id}, {"desc", {{"type", "offer"}, {"sdp", "v=0\r\n"}}}};
+    const Json offer = {
+        {"t", "sdp"}, {"req", "req-1"}, {"to", host.id}, {"desc", {{"type", "offer"}, {"sdp", "v=0\r\n"}}}};
     controller.ws->send(offer);
     EXPECT_EQ(host.ws->expect("sdp"), offer);
-    const Json cand = {{"t", "ice"}, {"req", "req-1"}, {"to", controller.id}, {"cand", {{"candidate", "candidate:1 1 udp 1 127.0.0.1 9 typ host"}, {"sdpMid", "0"}, {"sdpMLineIndex", 0}}}};
+    const Json cand = {
+        {"t", "ice"},
+        {"req", "req-1"},
+        {"to", controller.id},
+        {"cand", {{"candidate", "candidate:1 1 udp 1 127.0.0.1 9 typ host"}, {"sdpMid", "0"}, {"sdpMLineIndex", 0}}}};
     host.ws->send(cand);
     EXPECT_EQ(controller.ws->expect("ice"), cand);
 
@@ -144,7 +155,8 @@ TEST_F(ServerIntegrationTest, EveryErrorCodeReachesTheSender)
         {connectMessage("r-2", PvIds::generate()), "unknown_host"},
         {connectMessage("r-3", gone.id), "host_offline"},
         {connectMessage("r-4", host.id, "trusted"), "not_trusted"},
-        {{{"t", "answer"}, {"req", "r-5"}, {"accepted", true}, {"rights", Json::array()}, {"reason", nullptr}}, "unknown_request"},
+        {{{"t", "answer"}, {"req", "r-5"}, {"accepted", true}, {"rights", Json::array()}, {"reason", nullptr}},
+         "unknown_request"},
         {{{"t", "bye"}, {"req", "r-6"}, {"to", host.id}, {"reason", "x"}}, "unknown_request"},
     };
     for (const Case& c : cases) {
@@ -208,8 +220,8 @@ TEST_F(ServerIntegrationTest, SecondSocketOfADeviceReplacesTheFirst)
 
 TEST_F(ServerIntegrationTest, LimitsCloseOversizedAndSilentSocketsAndSlowFloods)
 {
-    auto server = start({"--plain", "--idle-timeout", "1", "--max-frame", "2048", "--message-rate", "1",
-                         "--message-burst", "3"});
+    auto server =
+        start({"--plain", "--idle-timeout", "1", "--max-frame", "2048", "--message-rate", "1", "--message-burst", "3"});
     WsClient big(server->wsUrl());
     WsClient silent(server->wsUrl());
     WsClient flood(server->wsUrl());
@@ -266,7 +278,8 @@ TEST_F(ServerIntegrationTest, HealthAndMetricsOnTheSamePort)
 
 TEST(ServerCommandLineTest, RefusesPlainOffLoopbackAndDocumentsEveryOption)
 {
-    const auto [code, out] = ServerProcess::runToExit({"--plain", "--listen", "0.0.0.0:0", "--db", "/nonexistent/x.db"});
+    const auto [code, out] =
+        ServerProcess::runToExit({"--plain", "--listen", "0.0.0.0:0", "--db", "/nonexistent/x.db"});
     EXPECT_EQ(code, 2);
     EXPECT_NE(out.find("loopback"), std::string::npos) << out;
 

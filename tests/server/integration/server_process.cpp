@@ -44,8 +44,7 @@ int waitExit(pid_t pid, std::chrono::milliseconds timeout)
 
 }  // namespace
 
-ServerProcess::ServerProcess(const std::filesystem::path& dir, std::vector<std::string> args)
-    : log_(dir / "server.log")
+ServerProcess::ServerProcess(const std::filesystem::path& dir, std::vector<std::string> args) : log_(dir / "server.log")
 {
     std::filesystem::create_directories(dir);
     args.insert(args.begin(), {"--listen", "127.0.0.1:0", "--db", (dir / "pv.db").string()});
@@ -60,7 +59,8 @@ ServerProcess::ServerProcess(const std::filesystem::path& dir, std::vector<std::
     std::string pending;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (url_.empty()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd p{out_, POLLIN, 0};
         if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
             throw std::runtime_error("server did not start: " + logText());

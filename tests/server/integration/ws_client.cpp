@@ -32,9 +32,12 @@ Url parseUrl(const std::string& url)
 {
     Url u;
     std::string rest;
-    if (url.rfind("wss://", 0) == 0 || url.rfind("https://", 0) == 0) u.tls = true;
-    else if (url.rfind("ws://", 0) == 0 || url.rfind("http://", 0) == 0) u.tls = false;
-    else throw std::invalid_argument("url " + url);
+    if (url.rfind("wss://", 0) == 0 || url.rfind("https://", 0) == 0)
+        u.tls = true;
+    else if (url.rfind("ws://", 0) == 0 || url.rfind("http://", 0) == 0)
+        u.tls = false;
+    else
+        throw std::invalid_argument("url " + url);
     rest = url.substr(url.find("//") + 2);
     const auto slash = rest.find('/');
     const std::string hostPort = rest.substr(0, slash);
@@ -55,7 +58,10 @@ net::ssl::context makeContext(const std::string& caFile)
 
 }  // namespace
 
-std::string testKey(std::uint8_t fill) { return base64::encode(Bytes(32, fill)); }
+std::string testKey(std::uint8_t fill)
+{
+    return base64::encode(Bytes(32, fill));
+}
 
 struct WsClient::Impl {
     using Plain = websocket::stream<beast::tcp_stream>;
@@ -137,7 +143,10 @@ WsClient::WsClient(const std::string& url, const std::string& caFile) : impl_(st
 
 WsClient::~WsClient() = default;
 
-void WsClient::send(const Json& message) { sendText(message.dump()); }
+void WsClient::send(const Json& message)
+{
+    sendText(message.dump());
+}
 
 void WsClient::sendText(const std::string& text)
 {
@@ -167,21 +176,27 @@ Json WsClient::expect(const std::string& type, std::chrono::milliseconds timeout
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         auto m = receive(std::max(left, std::chrono::milliseconds(0)));
         if (!m) throw std::runtime_error("no \"" + type + "\" frame");
         if ((*m)["t"] == type) return *m;
     }
 }
 
-bool WsClient::quiet(std::chrono::milliseconds time) { return !receive(time).has_value(); }
+bool WsClient::quiet(std::chrono::milliseconds time)
+{
+    return !receive(time).has_value();
+}
 
 std::optional<std::uint16_t> WsClient::waitClosed(std::chrono::milliseconds timeout)
 {
-    impl_->runUntil([&] {
-        impl_->inbox.clear();
-        return impl_->closed;
-    }, timeout);
+    impl_->runUntil(
+        [&] {
+            impl_->inbox.clear();
+            return impl_->closed;
+        },
+        timeout);
     if (!impl_->closed) return std::nullopt;
     impl_->visit([&](auto& s) { closeReason_ = std::string(s.reason().reason.data(), s.reason().reason.size()); });
     return impl_->closeCode;
