@@ -107,7 +107,14 @@ protected:
         return frames.empty() ? Json() : frames.back();
     }
 
-    // A request from a to b that b accepted.
+    // A request from the controller that the host has received.
+    void pendingRequest(const std::string& req, Device& controller, Device& host)
+    {
+        send(controller.conn, connect(req, host.id));
+        ASSERT_EQ(only(host.conn)["t"], "incoming");
+    }
+
+    // A request that the host accepted.
     void acceptedRequest(const std::string& req, Device& controller, Device& host)
     {
         send(controller.conn, connect(req, host.id));
@@ -327,8 +334,7 @@ TEST_F(SignalingHubTest, ConnectErrors)
     EXPECT_TRUE(host.conn->frames.empty());
 
     // A request ID cannot be taken twice, and a missing one names no request.
-    send(controller.conn, connect("r-g", host.id));
-    host.conn->take();
+    pendingRequest("r-g", controller, host);
     send(controller.conn, connect("r-g", host.id));
     EXPECT_EQ(only(controller.conn)["code"], "bad_request");
     send(controller.conn, connect("", host.id));
@@ -372,8 +378,7 @@ TEST_F(SignalingHubTest, AnswerOnlyFromTheHostWithItsRegisteredKey)
     Device host = device(1);
     Device controller = device(2);
     Device intruder = device(3);
-    send(controller.conn, connect("r-1", host.id));
-    host.conn->take();
+    pendingRequest("r-1", controller, host);
 
     const Json accept = {{"t", "answer"},         {"req", "r-1"},      {"accepted", true},
                          {"rights", {"control"}}, {"reason", nullptr}, {"host_pubkey", key(0x77)}};
@@ -399,8 +404,7 @@ TEST_F(SignalingHubTest, RefusalIsRelayedWithoutKey)
 {
     Device host = device(1);
     Device controller = device(2);
-    send(controller.conn, connect("r-1", host.id));
-    host.conn->take();
+    pendingRequest("r-1", controller, host);
     send(host.conn, {{"t", "answer"},
                      {"req", "r-1"},
                      {"accepted", false},
@@ -470,16 +474,14 @@ TEST_F(SignalingHubTest, RequestsExpire)
     Device controller = device(2);
 
     // Not answered within the deadline.
-    send(controller.conn, connect("r-1", host.id));
-    host.conn->take();
+    pendingRequest("r-1", controller, host);
     clock.advanceMs(69'999);
     hub_.sweep();
     send(host.conn,
          {{"t", "answer"}, {"req", "r-1"}, {"accepted", false}, {"rights", Json::array()}, {"reason", "timeout"}});
     EXPECT_EQ(only(controller.conn)["reason"], "timeout");
 
-    send(controller.conn, connect("r-2", host.id));
-    host.conn->take();
+    pendingRequest("r-2", controller, host);
     clock.advanceMs(70'000);
     send(host.conn,
          {{"t", "answer"}, {"req", "r-2"}, {"accepted", true}, {"rights", Json::array()}, {"reason", nullptr}});
