@@ -61,6 +61,8 @@ void SignalingHub::onOpen(const std::shared_ptr<Connection>& c)
 {
     std::lock_guard lock(mutex_);
     peers_.emplace(c->id(), Peer(c, TokenBucket(limits_.messagesPerSecond, limits_.messageBurst, clock_.steadyMs())));
+    // A socket whose upgrade finished while the service was stopping.
+    if (stopCode_) c->close(*stopCode_, stopReason_);
 }
 
 void SignalingHub::onClose(const Connection& c)
@@ -412,6 +414,8 @@ void SignalingHub::sweep()
 void SignalingHub::closeAll(std::uint16_t code, const std::string& reason)
 {
     std::lock_guard lock(mutex_);
+    stopCode_ = code;
+    stopReason_ = reason;
     for (auto& [id, peer] : peers_)
         if (auto connection = peer.connection.lock()) connection->close(code, reason);
 }

@@ -57,7 +57,8 @@ public:
 
     // Forgets expired requests and old rate-limit entries; the network layer calls it every few seconds.
     void sweep();
-    // Graceful stop: every open socket gets a close frame with this code.
+    // Graceful stop: every open socket, and every socket opened from now on, gets a close frame
+    // with this code.
     void closeAll(std::uint16_t code, const std::string& reason);
 
     Metrics::Gauges gauges() const;
@@ -110,6 +111,8 @@ private:
     std::unordered_map<std::string, std::unordered_set<std::uint64_t>> watchers_;
     RequestTable requests_;
     AttemptLimiter connectAttempts_;
+    std::optional<std::uint16_t> stopCode_;
+    std::string stopReason_;
 };
 
 }  // namespace pv::server

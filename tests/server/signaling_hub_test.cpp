@@ -575,6 +575,9 @@ TEST_F(SignalingHubTest, ShutdownClosesEverySocketAndLogsNoSecret)
     hub_.closeAll(1001, "going away");
     EXPECT_EQ(a.conn->closeCode, 1001);
     EXPECT_EQ(b->closeCode, 1001);
+    // An upgrade that completes during the stop is closed at once.
+    auto late = open();
+    EXPECT_EQ(late->closeCode, 1001);
 
     const std::string token = registerOn(open(), key(5))["device_token"];
     for (const std::string& line : logLines) {

@@ -7,7 +7,6 @@
 #include <signal.h>
 
 #include <filesystem>
-#include <thread>
 
 namespace pv::server {
 namespace {
@@ -136,7 +135,6 @@ TEST_F(ServerIntegrationTest, EveryErrorCodeReachesTheSender)
     auto server = start();
     Device host = device(*server, 1);
     Device gone = device(*server, 2);
-    gone.ws.reset();
     Device controller = device(*server, 3);
     WsClient anonymous(server->wsUrl());
 
@@ -145,7 +143,12 @@ TEST_F(ServerIntegrationTest, EveryErrorCodeReachesTheSender)
     anonymous.send(connectMessage("r-0", host.id));
     EXPECT_EQ(anonymous.expect("error")["code"], "not_registered");
 
-    std::this_thread::sleep_for(100ms);  // the closed socket has been noticed
+    // Wait until the service has seen the device leave.
+    controller.ws->send({{"t", "presence_sub"}, {"ids", {gone.id}}});
+    EXPECT_EQ(controller.ws->expect("presence")["items"][0]["online"], true);
+    gone.ws.reset();
+    EXPECT_EQ(controller.ws->expect("presence")["items"][0]["online"], false);
+
     struct Case {
         Json message;
         const char* code;
