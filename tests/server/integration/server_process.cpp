@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -47,7 +48,9 @@ int waitExit(pid_t pid, std::chrono::milliseconds timeout)
 ServerProcess::ServerProcess(const std::filesystem::path& dir, std::vector<std::string> args) : log_(dir / "server.log")
 {
     std::filesystem::create_directories(dir);
-    args.insert(args.begin(), {"--listen", "127.0.0.1:0", "--db", (dir / "pv.db").string()});
+    args.insert(args.begin(), {"--db", (dir / "pv.db").string()});
+    if (std::find(args.begin(), args.end(), "--listen") == args.end())
+        args.insert(args.begin(), {"--listen", "127.0.0.1:0"});
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     const int errFd = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
