@@ -13,6 +13,7 @@
 #include "app/protocol/register_message.h"
 #include "app/protocol/registered_message.h"
 #include "app/protocol/signaling_message.h"
+#include "app/services/signaling/signaling_link.h"
 #include "app/services/signaling/signaling_status.h"
 
 #include <exception>
@@ -29,7 +30,7 @@ namespace pv {
 // (plus up to 999 ms of jitter) and publishes its status and every decoded message.
 //
 // Main thread only. Timers go through the given Clock; the Clock must outlive the client.
-class SignalingClient final : public QObject {
+class SignalingClient final : public SignalingLink {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SignalingClient)
 
@@ -50,7 +51,7 @@ public:
     QCoro::Task<RegisteredMessage> connect(RegisterMessage registration);
 
     // Writes one frame when a socket is open (registered or not); otherwise logs and drops it.
-    void send(const SignalingMessage& message);
+    void send(const SignalingMessage& message) override;
     // Keeps the stored token when the new registration has none; sends it at once when connected.
     void updateRegistration(RegisterMessage registration);
     // One "presence_sub"; an empty list sends nothing.
@@ -61,18 +62,13 @@ public:
     // close() without waiting; no signal is emitted afterwards.
     void dispose();
 
-    SignalingStatus status() const { return status_; }
-    const std::optional<RegisteredMessage>& lastRegistered() const { return lastRegistered_; }
+    SignalingStatus status() const override { return status_; }
+    const std::optional<RegisteredMessage>& lastRegistered() const override { return lastRegistered_; }
     const QUrl& url() const { return url_; }
 
     // Replaces the 0–999 ms reconnect jitter (tests make it deterministic).
     void setJitterForTests(std::function<int()> jitterMs) { jitter_ = std::move(jitterMs); }
     int backoffSecondsForTests() const { return backoffSeconds_; }
-
-signals:
-    void statusChanged(pv::SignalingStatus status);
-    // Every decoded frame, "registered" and "error" included. Shared: listeners may keep it.
-    void messageReceived(std::shared_ptr<const pv::SignalingMessage> message);
 
 private:
     // The result of one connection attempt: the registration, or the error that ended it.
