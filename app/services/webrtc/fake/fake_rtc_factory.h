@@ -6,6 +6,8 @@
 
 #include <QPointer>
 
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace pv {
@@ -18,6 +20,7 @@ public:
     {
         if (createError) throw RtcError(*createError);
         auto pc = std::make_unique<FakePeerConnection>(configuration);
+        if (sdpOfNewConnections) pc->nextSdp = *sdpOfNewConnections;
         connections.emplace_back(pc.get());
         return pc;
     }
@@ -28,6 +31,8 @@ public:
     FakeMediaDevices devices;
     std::vector<QPointer<FakePeerConnection>> connections;
     std::optional<std::string> createError;
+    // The SDP the connections made from now on offer and answer with.
+    std::optional<std::string> sdpOfNewConnections;
 };
 
 }  // namespace pv

@@ -5,6 +5,7 @@
 #include "app/engine/native_channels.h"
 #include "app/services/native/input_injector.h"
 #include "app/util/format_error.h"
+#include "tests/support/engine/recording_input_service.h"
 #include "tests/support/run_task.h"
 
 #include <functional>
@@ -13,22 +14,6 @@
 
 namespace pv {
 namespace {
-
-// The host side of the input channel, recording every call and answering as the test says.
-struct RecordingInputService {
-    explicit RecordingInputService(BinaryMessenger& m) : channel(m, native_channels::input)
-    {
-        channel.setMethodCallHandler([this](const MethodCall& call, MethodResult result) {
-            calls.push_back(call);
-            answer(call, result);
-        });
-    }
-    MethodChannel channel;
-    std::vector<MethodCall> calls;
-    std::function<void(const MethodCall&, MethodResult&)> answer = [](const MethodCall&, MethodResult& r) {
-        r.success();
-    };
-};
 
 using test::runTask;
 

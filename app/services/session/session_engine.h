@@ -1,0 +1,216 @@
+#pragma once
+
+// Qt first: moc of Qt 6.4 cannot parse a C++20 standard header that comes before <QObject>.
+#include <qcoro/qcorotask.h>
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include "app/engine/clock.h"
+#include "app/engine/completion.h"
+#include "app/protocol/answer_message.h"
+#include "app/protocol/error_message.h"
+#include "app/protocol/incoming_message.h"
+#include "app/protocol/sdp_message.h"
+#include "app/services/crypto/proof_result.h"
+#include "app/services/crypto/session_cipher.h"
+#include "app/services/native/input_injector.h"
+#include "app/services/session/clipboard_sync.h"
+#include "app/services/session/coalescing_mover.h"
+#include "app/services/session/control_framing.h"
+#include "app/services/session/host_input_log.h"
+#include "app/services/session/session_context.h"
+#include "app/services/session/session_state.h"
+#include "app/services/webrtc/peer_connection.h"
+#include "app/services/webrtc/video_renderer.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pv {
+
+// One remote session seen from one side: the signaling handshake, the peer connection with its
+// "control", "files" and "stats" channels, the session key, the encrypted control protocol in both
+// directions and the orderly end. The application controller creates one per session and side,
+// watches it (changed() after every state change) and finally disposes it.
+//
+// Main thread only. The services outlive the engine. The engine may be destroyed at any time, also
+// while one of its operations waits: every wait re-checks that the engine still exists.
+// Final phases (ended, failed) are never left; after dispose() the state no longer changes and no
+// signal is emitted.
+class SessionEngine final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SessionEngine)
+public:
+    static constexpr std::chrono::seconds answerWait{65};  // the host's 60 s plus 5 s of slack
+    static constexpr std::chrono::seconds reconnectGrace{30};
+    static constexpr std::chrono::seconds controlWatchDelay{3};
+    static constexpr std::chrono::seconds linkTokenWait{10};
+
+    // No I/O.
+    SessionEngine(SessionServices services, SessionIdentity identity, SessionRole role, SessionOptions options = {},
+                  QObject* parent = nullptr);
+    ~SessionEngine() override;
+
+    const SessionState& state() const { return state_; }
+    SessionRole role() const { return state_.role; }
+    SessionPhase phase() const { return state_.phase; }
+    bool canControl() const { return state_.canControl(); }
+    bool controlUnavailable() const { return state_.controlUnavailable(); }
+    std::chrono::microseconds elapsed() const { return state_.elapsed(s_.clock.now()); }
+    // The host's screen (controller) and the controller's camera (host); made on first use.
+    VideoRenderer& remoteRenderer();
+    VideoRenderer& cameraRenderer();
+
+    // Controller handshake: request, answer (65 s at most), key, peer connection, offer. Completes once
+    // the offer is sent or the engine failed (offline, timeout, signaling error, refusal); other errors
+    // (an unusable key in the answer, a WebRTC failure) propagate. authKind: "session" or "trusted".
+    QCoro::Task<> startAsClient(std::string authKind, std::string hostId, std::string password,
+                                std::vector<SessionRight> rights);
+    // Host side after the request was accepted: key, peer connection, screen capture, answer. A capture
+    // that cannot start refuses the request with "busy" and fails with "capture_failed". A bad key or
+    // nonce in the request propagates.
+    QCoro::Task<> startAsHost(IncomingMessage incoming, std::vector<SessionRight> grantedRights);
+    // The request's proof, checked with this device as host. Bad Base64 throws FormatError.
+    ProofResult verifyIncoming(const IncomingMessage& incoming, std::optional<std::string> permanentPasswordHash,
+                               const std::string& sessionPassword) const;
+    // Answers the request with a refusal.
+    void refuse(const IncomingMessage& incoming, const std::string& reason);
+
+    // Orderly end: tells the other side (control "end", then signaling "bye") unless told not to, then
+    // cleans up. Does nothing once the phase is final.
+    QCoro::Task<> end(std::string reason, bool notifyRemote = true);
+    // Cleans up, releases the renderers and stops notifying. Idempotent.
+    void dispose();
+
+    // Control messages, both roles: encrypted and sent when the channel is open and the key exists,
+    // otherwise dropped silently.
+    void sendControl(const Json& message);
+    void sendChat(const std::string& text);
+    void markChatRead();
+
+    // Controller input: each sends only while canControl(). Coordinates are fractions (0–1) of the
+    // host picture.
+    void mouseMove(double x, double y);
+    void mouseButton(MouseButton button, bool down, double x, double y);
+    void wheel(double x, double y, double dx, double dy);
+    void key(std::int64_t code, std::optional<std::string> text, std::vector<std::string> mods, bool down);
+    void keyCombo(const std::string& name);
+    // Only this side's choice; the host keeps honouring the rights it granted.
+    void setViewOnly(bool value);
+    // The answer comes as screenshotReceived().
+    void requestScreenshot();
+    // Controller side of device linking: the host's device token, or none (refused, or no answer in 10 s).
+    QCoro::Task<std::optional<std::string>> requestLinkToken();
+    void notifyLinked();
+
+signals:
+    void changed();
+    void phaseChanged(pv::SessionPhase phase);
+    // Short notices: "clipboard", "link_token_sent", "linked_by_peer", "recording_on", "recording_off".
+    void sessionEvent(const QString& text);
+    // A screenshot of the host, as PNG.
+    void screenshotReceived(const QByteArray& png);
+
+private:
+    // What the pending answer wait ends with; neither value: abandoned (engine ended or disposed).
+    struct AnswerOutcome {
+        std::optional<AnswerMessage> answer;
+        std::optional<ErrorMessage> error;
+    };
+    // What the clean-up asks of the native side.
+    struct NativeRelease {
+        bool releaseKeys = false;
+        bool privacyOff = false;
+        bool unblockInput = false;
+    };
+
+    // State and phases (session_engine.cpp).
+    void setPhase(SessionPhase phase);
+    void notify();
+    void fail(const std::string& reason);
+    QCoro::Task<> cleanUp();
+    static QCoro::Task<> releaseNative(InputInjector& input, NativeRelease release);
+    void closeTransport();
+    void abandonWaits();
+    void log(const std::string& line) const;
+
+    // Peer connection and signaling (session_engine_peer.cpp).
+    IceConfig currentIceConfig() const;
+    void deriveCipher(bool isController);
+    void listen();
+    void stopListening();
+    void onSignalingMessage(const SignalingMessage& message);
+    QCoro::Task<> onRemoteDescription(SdpMessage::Description description);
+    QCoro::Task<> addRemoteCandidate(IceCandidate candidate);
+    void createPeerConnection();
+    void onConnectionState(PeerConnectionState state);
+    void onTrack(const std::shared_ptr<MediaStreamTrack>& track,
+                 const std::vector<std::shared_ptr<MediaStream>>& streams);
+    void onDataChannel(std::shared_ptr<DataChannel> channel);
+    void wireChannels();
+    void onControlState(DataChannelState state);
+    void startControlWatch();
+
+    // Control protocol (session_engine_control.cpp, session_engine_host.cpp, session_engine_client.cpp).
+    void onControlFrame(const QByteArray& frame);
+    QCoro::Task<> dispatchControl(std::string tag, Json message);
+    QCoro::Task<> handleHostControl(const std::string& tag, const Json& message);
+    QCoro::Task<> handleClientControl(const std::string& tag, const Json& message);
+    void handleCursor(const Json& message);
+    void sendHostState();
+    void sendClipboard(const std::string& text);
+    QCoro::Task<> applyRemoteClipboard(std::string text);
+    void startClipboardSync();
+    void appendChat(std::string text, bool mine);
+    QCoro::Task<> answerLinkRequest();
+
+    // Media (session_media.cpp). Capture start is complete; the other functions are where quality,
+    // screen sources, the cursor shape, statistics, camera, microphone and file transfer attach.
+    QCoro::Task<> startScreenCapture();
+    void setQualityMode(QualityMode mode);
+    QCoro::Task<> applyQuality();
+    QCoro::Task<> switchScreen(std::int64_t index);
+    void startCursorUpdates(bool separateCursor);
+    void stopCursorUpdates();
+    void startStatistics();
+    void stopStatistics();
+    void stopLocalMedia();
+    void attachFileTransfer();
+    void detachFileTransfer();
+
+    SessionServices s_;
+    SessionIdentity identity_;
+    SessionOptions options_;
+    SessionState state_;
+    bool disposed_ = false;
+
+    IceConfig ice_;
+    Bytes nonce_;            // the controller's 16-byte nonce
+    Bytes remotePublicKey_;  // the other side's X25519 key
+    std::optional<SessionCipher> cipher_;
+    std::optional<Completion<AnswerOutcome>> pendingAnswer_;
+    std::optional<Completion<std::optional<std::string>>> pendingLinkToken_;
+    QMetaObject::Connection signalingConnection_;
+
+    std::unique_ptr<PeerConnection> pc_;
+    std::shared_ptr<DataChannel> control_, files_, stats_;
+    DataChannel* wiredControl_ = nullptr;
+    bool fileTransferAttached_ = false;
+    std::shared_ptr<MediaStream> screenStream_;
+    VideoRenderer* remoteRenderer_ = nullptr;  // children, made on first use
+    VideoRenderer* cameraRenderer_ = nullptr;
+
+    ControlFraming framing_;
+    CoalescingMover mover_;
+    ClipboardSync* clipboardSync_;  // child
+    HostInputLog inputLog_;
+    std::unique_ptr<Timer> reconnectTimer_;
+    std::unique_ptr<Timer> controlWatch_;
+    bool nativeReleased_ = false;
+};
+
+}  // namespace pv
