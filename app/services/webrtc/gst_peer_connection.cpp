@@ -176,13 +176,15 @@ void GstPeerConnection::shutDown()
     gate_->close();
     heartbeatTimer_.reset();
     if (webrtc_) g_signal_handlers_disconnect_by_data(webrtc_, this);
-    for (auto& s : senders_) s->remove();
+    // The whole pipeline stops first: a sending branch whose streaming thread is blocked inside
+    // webrtcbin (a connection that never came up) cannot be stopped on its own.
     if (pipeline_) {
         gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
         GstBus* bus = gst_element_get_bus(pipeline_.get());
         gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
         gst_object_unref(bus);
     }
+    for (auto& s : senders_) s->remove();
     for (auto& c : channels_) c->markClosed();
     if (heartbeat_) heartbeat_->markClosed();
     for (auto& t : remoteTracks_) t->stop();

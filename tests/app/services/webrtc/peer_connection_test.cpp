@@ -383,5 +383,20 @@ TEST(PeerConnectionTest, VanishedPeerBecomesDisconnectedThenFailed)
     EXPECT_EQ(std::find(disconnected, s.end(), PeerConnectionState::failed), s.end() - 1);
 }
 
+TEST(PeerConnectionTest, ASendingConnectionThatNeverConnectedStillCloses)
+{
+    // No local address: ICE finds no candidate, so the host's media stays blocked inside webrtcbin.
+    PeerPair pair(RtcConfiguration{});
+    createSessionChannels(*pair.controller);
+    addReceiveOnly(*pair.controller);
+    auto screen = captureScreen(pair);
+    for (const auto& track : screen->tracks()) pair.host->addTrack(track, screen);
+    ASSERT_TRUE(QCoro::waitFor(pair.negotiate()));
+    QCoro::waitFor(Clock::system().sleep(500ms));
+    ASSERT_NE(pair.host->connectionState(), PeerConnectionState::connected);
+    pair.host.reset();  // returns instead of waiting forever for the blocked branch
+    screen->dispose();
+}
+
 }  // namespace
 }  // namespace pv::test
