@@ -43,6 +43,11 @@ SessionEngine::~SessionEngine()
     stopListening();
     abandonWaits();
     closeTransport();
+    if (pc_) {
+        // Destroying the connection closes it, without waiting for the event loop.
+        pc_->disconnect(this);
+        pc_.reset();
+    }
 }
 
 VideoRenderer& SessionEngine::remoteRenderer()
@@ -178,11 +183,6 @@ void SessionEngine::closeTransport()
         channel->reset();
     }
     wiredControl_ = nullptr;
-    if (pc_ && disposed_) {
-        // Nothing of the connection reaches a disposed or destroyed engine any more.
-        pc_->disconnect(this);
-        closePeer(std::move(pc_));
-    }
 }
 
 void SessionEngine::abandonWaits()
