@@ -13,6 +13,8 @@
 
 #include <QPointer>
 
+#include <exception>
+
 namespace pv {
 
 QCoro::Task<> SessionEngine::startAsClient(std::string authKind, std::string hostId, std::string password,
@@ -91,9 +93,16 @@ QCoro::Task<> SessionEngine::startAsClient(std::string authKind, std::string hos
     pc_->addReceiveOnlyTransceiver(MediaKind::audio);
 
     QPointer<PeerConnection> pc(pc_.get());
-    const SessionDescription offer = co_await pc->createOffer();
-    if (!self || !pc) co_return;
-    co_await pc->setLocalDescription(offer);
+    SessionDescription offer;
+    try {
+        offer = co_await pc->createOffer();
+        if (!self || !pc) co_return;
+        co_await pc->setLocalDescription(offer);
+    } catch (const std::exception&) {
+        // A session ended meanwhile closed the connection under the offer: nothing to report.
+        if (!self || disposed_ || isFinal(state_.phase)) co_return;
+        throw;
+    }
     if (!self || !pc) co_return;
     SdpMessage message;
     message.req = state_.requestId;
