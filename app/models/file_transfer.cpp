@@ -10,11 +10,16 @@ std::string_view transferDirectionName(TransferDirection d)
 std::string_view transferStatusName(TransferStatus s)
 {
     switch (s) {
-        case TransferStatus::pending: return "pending";
-        case TransferStatus::running: return "running";
-        case TransferStatus::done: return "done";
-        case TransferStatus::failed: return "failed";
-        case TransferStatus::cancelled: return "cancelled";
+        case TransferStatus::pending:
+            return "pending";
+        case TransferStatus::running:
+            return "running";
+        case TransferStatus::done:
+            return "done";
+        case TransferStatus::failed:
+            return "failed";
+        case TransferStatus::cancelled:
+            return "cancelled";
     }
     return "pending";
 }

@@ -18,13 +18,13 @@ std::string_view transferStatusName(TransferStatus s);
 
 // One file transfer of a session.
 struct FileTransfer {
-    std::string id{};  // random UUID text ("xfer" on the wire)
-    std::string name{};  // the file name shown
+    std::string id{};        // random UUID text ("xfer" on the wire)
+    std::string name{};      // the file name shown
     std::uint64_t size = 0;  // bytes
     TransferDirection direction = TransferDirection::download;
     TransferStatus status = TransferStatus::pending;
     std::string remotePath{};  // the path on the other side; "" when this side serves the transfer
-    std::string localPath{};  // the path on this side
+    std::string localPath{};   // the path on this side
     std::uint64_t offset = 0;  // bytes done
 
     // pending or running.

@@ -86,8 +86,8 @@ struct FileCancel {
     bool operator==(const FileCancel&) const = default;
 };
 
-using FileMessage = std::variant<FileListRequest, FileListResult, FileGetRequest, FileMeta, FilePutRequest,
-                                 FileReady, FileProgress, FileDone, FileCancel>;
+using FileMessage = std::variant<FileListRequest, FileListResult, FileGetRequest, FileMeta, FilePutRequest, FileReady,
+                                 FileProgress, FileDone, FileCancel>;
 
 // "t" first, then the keys in the order above.
 Json encodeFileMessage(const FileMessage& message);

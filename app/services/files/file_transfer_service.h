@@ -29,8 +29,9 @@
 namespace pv {
 
 struct FileTransferOptions {
-    // A sender waits while more than this is queued on the channel: the control channel shares the
-    // connection, and its messages queue behind the file data already buffered.
+    // A sender waits while more than this is queued on the channel. 1 MiB rather than 4: less data
+    // queued made the connection's stalls (which hold up the control channel too) rarer, at no
+    // measured cost in throughput (bench/file_transfer_bench).
     std::uint64_t bufferedCap = 1'048'576;
     std::chrono::milliseconds pollInterval{20};
 };
