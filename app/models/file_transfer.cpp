@@ -2,11 +2,6 @@
 
 namespace pv {
 
-std::string_view transferDirectionName(TransferDirection d)
-{
-    return d == TransferDirection::upload ? "upload" : "download";
-}
-
 std::string_view transferStatusName(TransferStatus s)
 {
     switch (s) {

@@ -13,7 +13,7 @@ enum class TransferDirection { upload, download };
 // pending → running → done, or cancelled (either side cancelled) or failed (an error on this side).
 enum class TransferStatus { pending, running, done, failed, cancelled };
 
-std::string_view transferDirectionName(TransferDirection d);
+// The status as a word, for logs.
 std::string_view transferStatusName(TransferStatus s);
 
 // One file transfer of a session.

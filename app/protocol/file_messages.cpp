@@ -3,6 +3,8 @@
 #include "app/util/json_reader.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <utility>
 
 namespace pv {
 namespace {
@@ -12,72 +14,39 @@ std::uint64_t bytesCount(const JsonReader& r, std::string_view key)
     return static_cast<std::uint64_t>(std::max<std::int64_t>(0, r.integer(key)));
 }
 
-Json tagged(std::string_view tag)
+// "t" first, then the keys in the order given.
+Json tagged(std::string_view tag, std::initializer_list<std::pair<const char*, Json>> keys)
 {
     Json j = Json::object();
     j["t"] = std::string(tag);
+    for (const auto& [key, value] : keys) j[key] = value;
     return j;
 }
 
 struct Encoder {
-    Json operator()(const FileListRequest& m) const
-    {
-        Json j = tagged(m.tag);
-        j["path"] = m.path;
-        return j;
-    }
+    Json operator()(const FileListRequest& m) const { return tagged(m.tag, {{"path", m.path}}); }
     Json operator()(const FileListResult& m) const
     {
-        Json j = tagged(m.tag);
-        j["path"] = m.path;
-        j["items"] = Json::array();
-        for (const auto& item : m.items) j["items"].push_back(item.toJson());
-        return j;
+        Json items = Json::array();
+        for (const auto& item : m.items) items.push_back(item.toJson());
+        return tagged(m.tag, {{"path", m.path}, {"items", std::move(items)}});
     }
     Json operator()(const FileGetRequest& m) const
     {
-        Json j = tagged(m.tag);
-        j["xfer"] = m.xfer;
-        j["path"] = m.path;
-        j["offset"] = m.offset;
-        return j;
+        return tagged(m.tag, {{"xfer", m.xfer}, {"path", m.path}, {"offset", m.offset}});
     }
-    Json operator()(const FileMeta& m) const
-    {
-        Json j = tagged(m.tag);
-        j["xfer"] = m.xfer;
-        j["size"] = m.size;
-        return j;
-    }
+    Json operator()(const FileMeta& m) const { return tagged(m.tag, {{"xfer", m.xfer}, {"size", m.size}}); }
     Json operator()(const FilePutRequest& m) const
     {
-        Json j = tagged(m.tag);
-        j["xfer"] = m.xfer;
-        j["path"] = m.path;
-        j["size"] = m.size;
-        return j;
+        return tagged(m.tag, {{"xfer", m.xfer}, {"path", m.path}, {"size", m.size}});
     }
-    Json operator()(const FileReady& m) const { return withOffset(m.tag, m.xfer, m.offset); }
-    Json operator()(const FileProgress& m) const { return withOffset(m.tag, m.xfer, m.offset); }
-    Json operator()(const FileDone& m) const
-    {
-        Json j = tagged(m.tag);
-        j["xfer"] = m.xfer;
-        return j;
-    }
+    Json operator()(const FileReady& m) const { return tagged(m.tag, {{"xfer", m.xfer}, {"offset", m.offset}}); }
+    Json operator()(const FileProgress& m) const { return tagged(m.tag, {{"xfer", m.xfer}, {"offset", m.offset}}); }
+    Json operator()(const FileDone& m) const { return tagged(m.tag, {{"xfer", m.xfer}}); }
     Json operator()(const FileCancel& m) const
     {
-        Json j = tagged(m.tag);
-        j["xfer"] = m.xfer;
+        Json j = tagged(m.tag, {{"xfer", m.xfer}});
         if (m.reason) j["reason"] = *m.reason;
-        return j;
-    }
-
-    static Json withOffset(std::string_view tag, const std::string& xfer, std::uint64_t offset)
-    {
-        Json j = tagged(tag);
-        j["xfer"] = xfer;
-        j["offset"] = offset;
         return j;
     }
 };

@@ -287,14 +287,21 @@ void FileTransferService::handle(const FileListResult& m)
     for (const auto& w : waiters) w.complete(ListOutcome{.items = m.items, .error = std::nullopt});
 }
 
+std::optional<UuidBytes> FileTransferService::servableRequest(const std::string& xfer)
+{
+    if (!servingAllowed_) return std::nullopt;  // ignored without answer
+    const auto uuid = parseUuid(xfer);
+    if (!uuid || find(xfer)) {
+        debugLog("files request rejected: transfer ID \"" + xfer + "\" is not a new UUID");
+        return std::nullopt;
+    }
+    return uuid;
+}
+
 void FileTransferService::handle(const FileGetRequest& m)
 {
-    if (!servingAllowed_) return;
-    const auto uuid = parseUuid(m.xfer);
-    if (!uuid || find(m.xfer)) {
-        debugLog("files request rejected: transfer ID \"" + m.xfer + "\" is not a new UUID");
-        return;
-    }
+    const auto uuid = servableRequest(m.xfer);
+    if (!uuid) return;
     const QFileInfo info(QString::fromStdString(m.path));
     if (!info.isFile()) {
         send(FileCancel{.xfer = m.xfer, .reason = "not_found"});
@@ -334,12 +341,8 @@ void FileTransferService::handle(const FileMeta& m)
 
 void FileTransferService::handle(const FilePutRequest& m)
 {
-    if (!servingAllowed_) return;
-    const auto uuid = parseUuid(m.xfer);
-    if (!uuid || find(m.xfer)) {
-        debugLog("files request rejected: transfer ID \"" + m.xfer + "\" is not a new UUID");
-        return;
-    }
+    const auto uuid = servableRequest(m.xfer);
+    if (!uuid) return;
     if (m.size > maxFileSize) {
         send(FileCancel{.xfer = m.xfer, .reason = "too_large"});
         return;

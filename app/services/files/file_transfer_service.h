@@ -121,6 +121,9 @@ private:
     void handle(const FileDone& m);
     void handle(const FileCancel& m);
     void receiveChunk(const file_frames::Chunk& chunk);
+    // The chunk ID of a "get" or "put" this side serves; none when it does not serve, or (logged) when
+    // the ID is not a UUID or is taken.
+    std::optional<UuidBytes> servableRequest(const std::string& xfer);
 
     QCoro::Task<> answerListing(std::string path);
     // Sends the file of an `upload` transfer from its offset on, one chunk per turn of the event loop.
