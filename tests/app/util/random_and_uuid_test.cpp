@@ -22,6 +22,25 @@ TEST(Uuid, IsVersion4WithTheRfcVariant)
     EXPECT_EQ(seen.size(), 200u);
 }
 
+TEST(Uuid, TextAndBytesRoundTripAndBadFormsAreRefused)
+{
+    const std::string id = uuidV4();
+    const auto bytes = parseUuid(id);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(uuidText(*bytes), id);
+
+    const auto upper = parseUuid("0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9");
+    ASSERT_TRUE(upper);
+    EXPECT_EQ((*upper)[0], 0x0a);
+    EXPECT_EQ((*upper)[15], 0xf9);
+    EXPECT_EQ(uuidText(*upper), "0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9");
+
+    for (const char* bad : {"", "0a1b2c3d4e5f607182 93a4b5c6d7e8f9xxxx", "0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f",
+                            "0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9a", "0a1b2c3d-4e5f-6071-8293_a4b5c6d7e8f9",
+                            "0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8g9"})
+        EXPECT_FALSE(parseUuid(bad)) << bad;
+}
+
 TEST(SecureRandom, UniformStaysInRangeAndReachesEveryValue)
 {
     std::array<int, 56> counts{};
