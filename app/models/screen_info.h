@@ -15,7 +15,8 @@ struct ScreenInfo {
     std::int64_t width = 0;
     std::int64_t height = 0;
     bool primary = false;
-    // Set only when the list was built from the WebRTC capture sources: the source to select.
+    // The WebRTC capture source showing this screen, when known: from the capture's own list, or
+    // paired with the native list. Selecting the screen captures it.
     // Never in JSON.
     std::optional<std::string> sourceId{};
 

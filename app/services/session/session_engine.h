@@ -32,6 +32,8 @@
 
 namespace pv {
 
+class CursorShapeSender;
+
 // One remote session seen from one side: the signaling handshake, the peer connection with its
 // "control", "files" and "stats" channels, the session key, the encrypted control protocol in both
 // directions and the orderly end. The application controller creates one per session and side,
@@ -103,6 +105,9 @@ public:
     void setViewOnly(bool value);
     // The answer comes as screenshotReceived().
     void requestScreenshot();
+    // Controller: asks the host for a quality mode / another of its screens (state().screens).
+    void setQuality(QualityMode mode);
+    void selectScreen(std::int64_t index);
     // Controller side of device linking: the host's device token, or none (refused, or no answer in 10 s).
     QCoro::Task<std::optional<std::string>> requestLinkToken();
     void notifyLinked();
@@ -168,14 +173,16 @@ private:
     void appendChat(std::string text, bool mine);
     QCoro::Task<> answerLinkRequest();
 
-    // Media (session_media.cpp). Capture start is complete; the other functions are where quality,
-    // screen sources, the cursor shape, statistics, camera, microphone and file transfer attach.
+    // The host's screen: capture, quality, screen switching, pointer shape (session_screen.cpp).
     QCoro::Task<> startScreenCapture();
     void setQualityMode(QualityMode mode);
     QCoro::Task<> applyQuality();
     QCoro::Task<> switchScreen(std::int64_t index);
+    QCoro::Task<> recaptureScreen(std::string sourceId, std::uint64_t switchId);
     void startCursorUpdates(bool separateCursor);
     void stopCursorUpdates();
+
+    // Media (session_media.cpp): where statistics, camera, microphone and file transfer attach.
     void startStatistics();
     void stopStatistics();
     void stopLocalMedia();
@@ -201,6 +208,9 @@ private:
     DataChannel* wiredControl_ = nullptr;
     bool fileTransferAttached_ = false;
     std::shared_ptr<MediaStream> screenStream_;
+    // The host's screen (session_screen.cpp).
+    std::uint64_t screenSwitches_ = 0;           // the latest switch wins
+    CursorShapeSender* cursorSender_ = nullptr;  // child, made on first use
     VideoRenderer* remoteRenderer_ = nullptr;  // children, made on first use
     VideoRenderer* cameraRenderer_ = nullptr;
 

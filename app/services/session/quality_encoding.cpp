@@ -1,0 +1,24 @@
+#include "app/services/session/quality_encoding.h"
+
+namespace pv {
+
+RtpEncodingParameters qualityEncoding(QualityMode mode)
+{
+    switch (mode) {
+        case QualityMode::fluid:
+            return {.maxBitrate = 8'000'000, .minBitrate = 1'000'000, .maxFramerate = 60, .scaleResolutionDownBy = 1.5};
+        case QualityMode::quality:
+            return {.maxBitrate = 25'000'000, .minBitrate = 2'500'000, .maxFramerate = 30, .scaleResolutionDownBy = 1.0};
+        case QualityMode::balanced:
+            break;
+    }
+    return {.maxBitrate = 12'000'000, .minBitrate = 2'000'000, .maxFramerate = 30, .scaleResolutionDownBy = 1.0};
+}
+
+RtpParameters withQuality(RtpParameters parameters, QualityMode mode)
+{
+    for (RtpEncodingParameters& encoding : parameters.encodings) encoding = qualityEncoding(mode);
+    return parameters;
+}
+
+}  // namespace pv
