@@ -1,8 +1,8 @@
 #pragma once
 
 // Qt first: moc of Qt 6.4 cannot parse a C++20 standard header that comes before <QObject>.
-#include <QObject>
 #include <qcoro/qcorotask.h>
+#include <QObject>
 
 #include "app/engine/clock.h"
 #include "app/engine/method_value.h"
@@ -30,9 +30,9 @@ public:
     static constexpr std::chrono::milliseconds interval{50};
 
     struct Hooks {
-        std::function<bool()> canSend;                   // a key exists and the control channel is open
-        std::function<void(const Json&)> send;           // one control message
-        std::function<void(const std::string&)> log;     // one log line
+        std::function<bool()> canSend;                // a key exists and the control channel is open
+        std::function<void(const Json&)> send;        // one control message
+        std::function<void(const std::string&)> log;  // one log line
     };
 
     CursorShapeSender(Clock& clock, InputInjector& input, Hooks hooks, QObject* parent = nullptr);

@@ -8,7 +8,8 @@ RtpEncodingParameters qualityEncoding(QualityMode mode)
         case QualityMode::fluid:
             return {.maxBitrate = 8'000'000, .minBitrate = 1'000'000, .maxFramerate = 60, .scaleResolutionDownBy = 1.5};
         case QualityMode::quality:
-            return {.maxBitrate = 25'000'000, .minBitrate = 2'500'000, .maxFramerate = 30, .scaleResolutionDownBy = 1.0};
+            return {
+                .maxBitrate = 25'000'000, .minBitrate = 2'500'000, .maxFramerate = 30, .scaleResolutionDownBy = 1.0};
         case QualityMode::balanced:
             break;
     }
