@@ -146,6 +146,8 @@ QCoro::Task<> SessionEngine::recaptureScreen(std::string sourceId, std::uint64_t
 {
     QPointer<SessionEngine> self(this);
     Json video{{"deviceId", Json{{"exact", sourceId}}}, {"mandatory", Json{{"frameRate", 60}}}};
+    // The controller that draws the pointer from its shapes must not get it in the picture too.
+    if (cursorSender_ && cursorSender_->isRunning()) video["cursor"] = "never";
     const Json constraints{{"video", video}, {"audio", false}};
     std::shared_ptr<MediaStream> stream =
         co_await s_.rtc.mediaDevices().getDisplayMedia(DisplayMediaConstraints::fromJson(constraints));

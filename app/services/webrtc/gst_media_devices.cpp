@@ -88,7 +88,8 @@ std::vector<DesktopSource> GstMediaDevices::x11Monitors()
 
 std::vector<DesktopSource> GstMediaDevices::sources()
 {
-    if (options_.fakeMedia && !std::getenv("DISPLAY")) return {{"screen:0", "Test screen", 0, 0, 1280, 720}};
+    if (options_.fakeMedia && !options_.realScreen && !std::getenv("DISPLAY"))
+        return {{"screen:0", "Test screen", 0, 0, 1280, 720}};
     return x11Monitors();
 }
 
@@ -107,7 +108,7 @@ QCoro::Task<std::shared_ptr<MediaStream>> GstMediaDevices::getDisplayMedia(Displ
     }
     const int w = source->width & ~1, h = source->height & ~1;
     std::string video;
-    if (options_.fakeMedia) {
+    if (options_.fakeMedia && !options_.realScreen) {
         video = fakeVideo(w, h, c.frameRate);
     } else {
         video = "ximagesrc use-damage=false show-pointer=" + std::string(c.cursorShown ? "true" : "false") +

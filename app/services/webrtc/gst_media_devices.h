@@ -11,6 +11,9 @@ struct MediaOptions {
     // Test sources instead of the screen, camera and microphone (PERAVIEW_FAKE_MEDIA=1), like the
     // fake devices of browsers: a moving test picture and a tone.
     bool fakeMedia = false;
+    // With fakeMedia: the screen is still the real X display (tests of screen capture next to a test
+    // camera and microphone).
+    bool realScreen = false;
     // Whether a PulseAudio (or PipeWire) server is there: system audio, microphone and playback.
     bool pulseAudio = false;
 

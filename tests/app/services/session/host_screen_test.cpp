@@ -126,6 +126,7 @@ TEST_F(HostScreenTest, SwitchingToAPairedScreenCapturesItAndKeepsTheSound)
     EXPECT_EQ(again.sourceId, "s1");
     EXPECT_EQ(again.frameRate, 60);
     EXPECT_FALSE(again.audio);
+    EXPECT_TRUE(again.cursorShown);  // without control the pointer belongs in the picture
     const auto newVideo = rtc.devices.streams.at(1)->firstTrack(MediaKind::video);
     EXPECT_EQ(video->replacedTracks, std::vector{newVideo});
     EXPECT_TRUE(sender(MediaKind::audio)->replacedTracks.empty());
@@ -277,6 +278,19 @@ TEST_F(CursorShapeTest, ShapesGoOutOnlyWhenTheSerialChangesAndNeverOverlap)
     const std::size_t before = native.callsOf("cursorImage").size();
     tick(3);
     EXPECT_EQ(native.callsOf("cursorImage").size(), before);
+}
+
+TEST_F(CursorShapeTest, ASwitchedScreenLeavesThePointerOutToo)
+{
+    matchingSources();
+    auto engine = startedHost({R::control});
+    deliverControl({{"t", "select_screen"}, {"index", 1}});
+    ASSERT_EQ(rtc.devices.displayRequests.size(), 2u);
+    EXPECT_FALSE(rtc.devices.displayRequests[1].cursorShown);
+    // The shapes keep coming for the new screen.
+    takeSentControl();
+    tick();
+    EXPECT_EQ(cursorMessages().size(), 1u);
 }
 
 TEST_F(CursorShapeTest, WithoutTheControlRightThePointerStaysInTheVideo)

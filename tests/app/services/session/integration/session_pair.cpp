@@ -29,10 +29,7 @@ QCoro::Task<std::optional<RegisteredMessage>> registerWith(SignalingClient& clie
 
 }  // namespace
 
-LoopbackRtcFactory::LoopbackRtcFactory()
-    : inner_(Clock::system(), gst::MediaOptions{.fakeMedia = true, .pulseAudio = false})
-{
-}
+LoopbackRtcFactory::LoopbackRtcFactory(gst::MediaOptions media) : inner_(Clock::system(), media) {}
 
 std::unique_ptr<PeerConnection> LoopbackRtcFactory::createPeerConnection(const RtcConfiguration& configuration)
 {
@@ -49,8 +46,9 @@ void LoopbackRtcFactory::freeze(PeerConnection& connection)
     if (auto* gst = dynamic_cast<gst::GstPeerConnection*>(&connection)) gst->freezeForTests();
 }
 
-Installation::Installation(const server::ServerProcess& server, std::string deviceName)
+Installation::Installation(const server::ServerProcess& server, std::string deviceName, gst::MediaOptions media)
     : signaling(QUrl(QString::fromStdString(server.wsUrl())), Clock::system(), trusting(server.caFile())),
+      rtc(media),
       keys(crypto.generateDeviceKeyPair()),
       name(std::move(deviceName))
 {
@@ -71,11 +69,11 @@ SessionServices Installation::services()
     return {crypto, input, signaling, rtc, Clock::system(), clipboard};
 }
 
-SessionPair::SessionPair(const std::filesystem::path& dir)
+SessionPair::SessionPair(const std::filesystem::path& dir, gst::MediaOptions hostMedia)
     : server(std::make_unique<server::ServerProcess>(dir,
                                                      std::vector<std::string>{"--dev-cert", (dir / "certs").string()})),
-      controller(std::make_unique<Installation>(*server, "Ana Lima")),
-      host(std::make_unique<Installation>(*server, "Office PC"))
+      controller(std::make_unique<Installation>(*server, "Ana Lima", testMedia())),
+      host(std::make_unique<Installation>(*server, "Office PC", hostMedia))
 {
     connect(&host->signaling, &SignalingLink::messageReceived, this, &SessionPair::onHostMessage);
 }

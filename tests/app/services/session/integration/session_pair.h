@@ -27,7 +27,9 @@ namespace pv::test {
 // and the test's network namespace has nothing else.
 class LoopbackRtcFactory final : public RtcFactory {
 public:
-    LoopbackRtcFactory();
+    // Test media by default (camera, microphone and screen).
+    explicit LoopbackRtcFactory(gst::MediaOptions media = {
+                                    .fakeMedia = true, .realScreen = false, .pulseAudio = false});
     std::unique_ptr<PeerConnection> createPeerConnection(const RtcConfiguration& configuration) override;
     MediaDevices& mediaDevices() override { return inner_.mediaDevices(); }
 
@@ -46,7 +48,7 @@ private:
 // (registered with the real service), WebRTC factory on webrtcbin with test media, clipboard, native
 // input channel and device key.
 struct Installation {
-    Installation(const server::ServerProcess& server, std::string name);
+    Installation(const server::ServerProcess& server, std::string name, gst::MediaOptions media);
     // Registers with the service; false when no "registered" came.
     bool registerDevice();
     SessionServices services();
@@ -70,7 +72,9 @@ struct Installation {
 class SessionPair final : public QObject {
     Q_OBJECT
 public:
-    explicit SessionPair(const std::filesystem::path& dir);
+    // hostMedia: how the host captures (its screen can be the real X display).
+    explicit SessionPair(const std::filesystem::path& dir, gst::MediaOptions hostMedia = testMedia());
+    static gst::MediaOptions testMedia() { return {.fakeMedia = true, .realScreen = false, .pulseAudio = false}; }
     ~SessionPair() override;
 
     // Registers both sides; false on failure.
