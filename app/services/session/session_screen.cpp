@@ -196,14 +196,13 @@ QCoro::Task<> SessionEngine::recaptureScreen(std::string sourceId, std::uint64_t
 void SessionEngine::startCursorUpdates(bool separateCursor)
 {
     if (!cursorSender_) {
-        CursorShapeSender::Hooks hooks{// Only a controller that may control draws the pointer itself.
-                                       .canSend =
-                                           [this] {
-                                               return !disposed_ && cipher_ && state_.controlOpen &&
-                                                      state_.hasRight(SessionRight::control);
-                                           },
-                                       .send = [this](const Json& message) { sendControl(message); },
-                                       .log = [this](const std::string& line) { log(line); }};
+        CursorShapeSender::Hooks hooks;
+        // Only a controller that may control draws the pointer itself.
+        hooks.canSend = [this] {
+            return !disposed_ && cipher_ && state_.controlOpen && state_.hasRight(SessionRight::control);
+        };
+        hooks.send = [this](const Json& message) { sendControl(message); };
+        hooks.log = [this](const std::string& line) { log(line); };
         cursorSender_ = new CursorShapeSender(s_.clock, s_.input, std::move(hooks), this);
     }
     cursorSender_->restart(separateCursor);

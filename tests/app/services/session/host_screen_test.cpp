@@ -189,6 +189,20 @@ TEST_F(HostScreenTest, WithoutPairedSourcesOnlyTheNativeSelectionChanges)
     EXPECT_TRUE(sender(MediaKind::video)->replacedTracks.empty());
 }
 
+TEST_F(HostScreenTest, TheControllerAsksForAQualityAndAScreenByTheirWireNames)
+{
+    auto engine = startedClient({R::control}, {R::control});
+    takeSentControl();
+    QSignalSpy changed(engine.get(), &SessionEngine::changed);
+    engine->setQuality(QualityMode::fluid);
+    engine->selectScreen(1);
+    EXPECT_EQ(takeSentControl(), (std::vector<Json>{Json{{"t", "quality"}, {"mode", "fluid"}},
+                                                    Json{{"t", "select_screen"}, {"index", 1}}}));
+    EXPECT_EQ(engine->state().quality, QualityMode::fluid);
+    EXPECT_EQ(engine->state().screenIndex, 1);
+    EXPECT_EQ(changed.count(), 2);
+}
+
 // A native pointer whose shape has a serial; cursorImage(since) answers only when it changed.
 class CursorShapeTest : public HostScreenTest {
 protected:
