@@ -1,5 +1,5 @@
-// Media of a session: the host's screen capture, and the places where quality, screen sources, the
-// pointer shape, statistics, camera, microphone and file transfer attach.
+// Media of a session: the places where statistics, camera, microphone and file transfer attach (the
+// host's screen is in session_screen.cpp).
 #include "app/services/session/session_engine.h"
 
 #include "app/services/webrtc/media_constraints.h"
