@@ -4,6 +4,7 @@
 #include "app/protocol/register_message.h"
 #include "app/services/config/app_config.h"
 #include "app/services/webrtc/gst_peer_connection.h"
+#include "tests/app/services/webrtc/peer_pair.h"
 #include "tests/support/run_task.h"
 
 #include <tuple>
@@ -91,6 +92,17 @@ bool SessionPair::start()
 std::unique_ptr<SessionEngine> SessionPair::newController()
 {
     return std::make_unique<SessionEngine>(controller->services(), controller->identity(), SessionRole::client);
+}
+
+bool SessionPair::startSession(SessionEngine& engine, std::vector<SessionRight> rights)
+{
+    runTask(engine.startAsClient("session", host->id, sessionPassword, std::move(rights)));
+    return waitUntil(
+        [&] {
+            return hostEngine && engine.phase() == SessionPhase::connected && engine.state().controlOpen &&
+                   hostEngine->state().controlOpen;
+        },
+        std::chrono::seconds(20));
 }
 
 void SessionPair::onHostMessage(const std::shared_ptr<const SignalingMessage>& message)

@@ -80,6 +80,9 @@ public:
     // Registers both sides; false on failure.
     bool start();
     std::unique_ptr<SessionEngine> newController();
+    // Starts a session from `controller` with the session password; true once both sides are connected
+    // with their control channels open (20 s at most).
+    bool startSession(SessionEngine& controller, std::vector<SessionRight> rights);
 
     std::string sessionPassword = "Tz7kQm";
     std::unique_ptr<server::ServerProcess> server;

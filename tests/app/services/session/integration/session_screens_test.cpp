@@ -58,13 +58,8 @@ TEST(SessionScreensTest, TheControllerSeesTheSelectedMonitorAtTheChosenQuality)
         X11InputService native(pair.host->messenger);
 
         auto controller = pair.newController();
-        runTask(controller->startAsClient("session", pair.host->id, pair.sessionPassword, {SessionRight::control}));
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                return pair.hostEngine && controller->phase() == SessionPhase::connected &&
-                       controller->state().controlOpen && controller->state().screens.size() == 2;
-            },
-            20s));
+        ASSERT_TRUE(pair.startSession(*controller, {SessionRight::control}));
+        ASSERT_TRUE(waitUntil([&] { return controller->state().screens.size() == 2; }));
         VideoRenderer& picture = controller->remoteRenderer();
         const QSize full(1920, 1080);
         ASSERT_TRUE(waitUntil([&] { return shows(picture, full, red); }, 20s)) << describe(picture);

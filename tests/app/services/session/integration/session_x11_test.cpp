@@ -29,13 +29,7 @@ TEST(SessionX11Test, AControllersClickAndKeyLandOnTheHostsDisplay)
         X11InputService native(pair.host->messenger);
 
         auto controller = pair.newController();
-        runTask(controller->startAsClient("session", pair.host->id, pair.sessionPassword, {SessionRight::control}));
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                return pair.hostEngine && controller->phase() == SessionPhase::connected &&
-                       controller->state().controlOpen && pair.hostEngine->state().controlOpen;
-            },
-            20s));
+        ASSERT_TRUE(pair.startSession(*controller, {SessionRight::control}));
         // The host listed the X server's monitor for the controller.
         ASSERT_TRUE(waitUntil([&] { return controller->state().screens.size() == 1; }));
         EXPECT_EQ(controller->state().screens[0].width, 1920);
