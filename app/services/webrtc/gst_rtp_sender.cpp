@@ -1,5 +1,6 @@
 #include "app/services/webrtc/gst_rtp_sender.h"
 
+#include "app/services/webrtc/frame_pacer.h"
 #include "app/util/secure_random.h"
 
 #include <gst/app/gstappsrc.h>
@@ -74,7 +75,7 @@ struct GstRtpSender::Feed {
     void configure(double fps, double downBy)
     {
         std::lock_guard lock(mutex);
-        maxFps = fps;
+        pacer.setMaxFramesPerSecond(fps);
         if (downBy != scale) {
             scale = downBy;
             updateScaleLocked();
@@ -89,8 +90,7 @@ struct GstRtpSender::Feed {
         GstCaps* sampleCaps = gst_sample_get_caps(sample);
         if (!buffer || !sampleCaps) return;
         const gint64 now = g_get_monotonic_time();
-        if (kind == MediaKind::video && maxFps > 0 && lastPushUs != 0 && now - lastPushUs < 0.85e6 / maxFps) return;
-        lastPushUs = now;
+        if (kind == MediaKind::video && !pacer.admit(now)) return;
         if (!caps || !gst_caps_is_equal(caps, sampleCaps)) {
             gst_caps_replace(&caps, sampleCaps);
             gst_app_src_set_caps(GST_APP_SRC(appsrc), caps);
@@ -124,9 +124,8 @@ struct GstRtpSender::Feed {
     GstElement* appsrc = nullptr;
     GstElement* scaler = nullptr;
     GstCaps* caps = nullptr;
-    double maxFps = 0;
+    FramePacer pacer;
     double scale = 1.0;
-    gint64 lastPushUs = 0;
     std::uint64_t frames = 0;
     std::deque<gint64> recent;
     int outWidth = 0, outHeight = 0;
