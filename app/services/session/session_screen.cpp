@@ -169,15 +169,14 @@ QCoro::Task<> SessionEngine::recaptureScreen(std::string sourceId, std::uint64_t
         for (const std::shared_ptr<RtpSender>& sender : pc_->senders()) {
             if (sender->kind() != MediaKind::video) continue;
             co_await sender->replaceTrack(track);
-            if (!self) co_return;
             taken = true;
             if (!stillWanted()) break;
         }
     } catch (const std::exception&) {
         failure = std::current_exception();
     }
-    if (!self) co_return;
-    if (!taken) {
+    // Nothing sends the new picture, or the session is over: it must not go on capturing.
+    if (!taken || !self || disposed_ || !pc_) {
         stream->dispose();
         if (failure) std::rethrow_exception(failure);
         co_return;
