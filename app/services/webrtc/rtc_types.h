@@ -41,9 +41,11 @@ struct RtcConfiguration {
     std::vector<std::string> localAddresses;
     // No connection this long after both descriptions were set: the state becomes "failed".
     std::chrono::milliseconds connectTimeout{30'000};
-    // Nothing heard from the peer this long while connected: "disconnected", then "failed".
+    // Nothing heard from the peer this long while connected: "disconnected", then "failed". "failed"
+    // is final, so it waits out the session's 30-s reconnect grace that starts at "disconnected": a
+    // peer heard again within that grace recovers.
     std::chrono::milliseconds silenceUntilDisconnected{5'000};
-    std::chrono::milliseconds silenceUntilFailed{30'000};
+    std::chrono::milliseconds silenceUntilFailed{35'000};
 
     // Reads the configuration map the session engine builds ({"iceServers", "sdpSemantics",
     // "iceTransportPolicy", "bundlePolicy"}); absent keys keep their defaults. Throws RtcError on a

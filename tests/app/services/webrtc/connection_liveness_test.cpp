@@ -15,9 +15,6 @@ using S = PeerConnectionState;
 struct Fixture {
     Fixture()
     {
-        config.connectTimeout = 30s;
-        config.silenceUntilDisconnected = 5s;
-        config.silenceUntilFailed = 30s;
         liveness = std::make_unique<ConnectionLiveness>(clock, config);
         QObject::connect(liveness.get(), &ConnectionLiveness::stateChanged, [this](S s) { seen.push_back(s); });
     }
@@ -45,10 +42,16 @@ TEST(ConnectionLivenessTest, SilenceTurnsConnectedIntoDisconnectedThenFailed)
     f.liveness->heardFromPeer();  // the peer is back
     EXPECT_EQ(f.liveness->state(), S::connected);
 
-    f.clock.advance(31s);
+    // With the default silences, a peer heard again within 30 s after "disconnected" (the session's
+    // reconnect grace) still recovers; 35 s of silence is final.
+    f.clock.advance(34'500ms);
+    EXPECT_EQ(f.liveness->state(), S::disconnected);
+    f.liveness->heardFromPeer();
+    EXPECT_EQ(f.liveness->state(), S::connected);
+    f.clock.advance(36'500ms);  // 35 s, plus one look of the watch
     EXPECT_EQ(f.liveness->state(), S::failed);
-    EXPECT_EQ(f.seen,
-              (std::vector<S>{S::connecting, S::connected, S::disconnected, S::connected, S::disconnected, S::failed}));
+    EXPECT_EQ(f.seen, (std::vector<S>{S::connecting, S::connected, S::disconnected, S::connected, S::disconnected,
+                                      S::connected, S::disconnected, S::failed}));
 
     // Final: nothing brings it back but close.
     f.liveness->heardFromPeer();
