@@ -122,6 +122,8 @@ QCoro::Task<> SessionEngine::cleanUp()
 {
     stopStatistics();
     stopCursorUpdates();
+    // A move still waiting behind one in flight would land after the keys are released.
+    mover_.dropPending();
 
     // Keys, buttons, the privacy screen and input blocking are given back once, whichever clean-up
     // gets here first.

@@ -40,7 +40,10 @@ class CursorShapeSender;
 // watches it (changed() after every state change) and finally disposes it.
 //
 // Main thread only. The services outlive the engine. The engine may be destroyed at any time, also
-// while one of its operations waits: every wait re-checks that the engine still exists.
+// while one of its operations waits: every wait re-checks that the engine still exists. The one
+// exception: a listener must not delete the engine synchronously from one of its signals (changed,
+// phaseChanged, …), because the engine goes on after emitting (an end still cleans up); call
+// dispose() there if needed and delete the engine with deleteLater() or from a later event.
 // Final phases (ended, failed) are never left; after dispose() the state no longer changes and no
 // signal is emitted.
 class SessionEngine final : public QObject {

@@ -94,16 +94,19 @@ QCoro::Task<> SessionEngine::startAsClient(std::string authKind, std::string hos
 
     QPointer<PeerConnection> pc(pc_.get());
     SessionDescription offer;
+    // An end or dispose while the offer is made leaves the connection open until its close completes:
+    // the offer must not go out then.
+    const auto over = [&] { return !self || !pc || disposed_ || isFinal(state_.phase); };
     try {
         offer = co_await pc->createOffer();
-        if (!self || !pc) co_return;
+        if (over()) co_return;
         co_await pc->setLocalDescription(offer);
     } catch (const std::exception&) {
         // A session ended meanwhile closed the connection under the offer: nothing to report.
         if (!self || disposed_ || isFinal(state_.phase)) co_return;
         throw;
     }
-    if (!self || !pc) co_return;
+    if (over()) co_return;
     SdpMessage message;
     message.req = state_.requestId;
     message.to = hostId;

@@ -3,6 +3,7 @@
 #include "app/services/webrtc/fake/fake_media_stream_track.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace pv {
 
@@ -13,6 +14,19 @@ void FakePeerConnection::failIfAsked(const char* operation)
         failures.erase(it);
         throw RtcError(error);
     }
+}
+
+QCoro::Task<> FakePeerConnection::waitIfHeld(const char* operation)
+{
+    if (!hold.contains(operation)) co_return;
+    const Completion<bool> released;
+    held_.push_back(released);
+    co_await released;
+}
+
+void FakePeerConnection::releaseHeldForTests()
+{
+    for (const Completion<bool>& released : std::exchange(held_, {})) released.complete(true);
 }
 
 std::shared_ptr<DataChannel> FakePeerConnection::createDataChannel(const std::string& label, DataChannelInit init)
@@ -32,6 +46,7 @@ void FakePeerConnection::addReceiveOnlyTransceiver(MediaKind kind)
 
 QCoro::Task<SessionDescription> FakePeerConnection::createOffer()
 {
+    co_await waitIfHeld("createOffer");
     failIfAsked("createOffer");
     ++offersCreated;
     co_return SessionDescription{"offer", nextSdp};
@@ -39,6 +54,7 @@ QCoro::Task<SessionDescription> FakePeerConnection::createOffer()
 
 QCoro::Task<SessionDescription> FakePeerConnection::createAnswer()
 {
+    co_await waitIfHeld("createAnswer");
     failIfAsked("createAnswer");
     ++answersCreated;
     co_return SessionDescription{"answer", nextSdp};
@@ -46,6 +62,7 @@ QCoro::Task<SessionDescription> FakePeerConnection::createAnswer()
 
 QCoro::Task<> FakePeerConnection::setLocalDescription(SessionDescription description)
 {
+    co_await waitIfHeld("setLocalDescription");
     failIfAsked("setLocalDescription");
     localDescriptions.push_back(std::move(description));
     co_return;
@@ -53,6 +70,7 @@ QCoro::Task<> FakePeerConnection::setLocalDescription(SessionDescription descrip
 
 QCoro::Task<> FakePeerConnection::setRemoteDescription(SessionDescription description)
 {
+    co_await waitIfHeld("setRemoteDescription");
     failIfAsked("setRemoteDescription");
     remoteDescriptions.push_back(std::move(description));
     co_return;
@@ -97,6 +115,7 @@ QCoro::Task<std::vector<StatsReport>> FakePeerConnection::getStats()
 
 QCoro::Task<> FakePeerConnection::close()
 {
+    co_await waitIfHeld("close");
     failIfAsked("close");
     closed = true;
     for (auto& c : channels) c->setStateForTests(DataChannelState::closed);

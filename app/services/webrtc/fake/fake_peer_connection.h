@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QObject>
+
+#include "app/engine/completion.h"
 #include "app/services/webrtc/fake/fake_data_channel.h"
 #include "app/services/webrtc/fake/fake_rtp_sender.h"
 #include "app/services/webrtc/peer_connection.h"
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,6 +56,10 @@ public:
     std::string nextSdp = "v=0\r\n";
     std::vector<StatsReport> stats;
     std::map<std::string, std::string> failures;
+    // Operations named here ("createOffer", "close", …) wait, like a call in flight, until
+    // releaseHeldForTests(). Release them before the connection is destroyed.
+    std::set<std::string> hold;
+    void releaseHeldForTests();
 
     // Events, as the real connection raises them.
     void setStateForTests(PeerConnectionState state);
@@ -63,9 +71,11 @@ public:
 
 private:
     void failIfAsked(const char* operation);
+    QCoro::Task<> waitIfHeld(const char* operation);
 
     PeerConnectionState state_ = PeerConnectionState::newState;
     int trackCount_ = 0;
+    std::vector<Completion<bool>> held_;
 };
 
 }  // namespace pv

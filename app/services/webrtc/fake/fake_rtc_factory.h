@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ public:
         if (createError) throw RtcError(*createError);
         auto pc = std::make_unique<FakePeerConnection>(configuration);
         if (sdpOfNewConnections) pc->nextSdp = *sdpOfNewConnections;
+        pc->hold = holdOfNewConnections;
         connections.emplace_back(pc.get());
         return pc;
     }
@@ -33,6 +35,8 @@ public:
     std::optional<std::string> createError;
     // The SDP the connections made from now on offer and answer with.
     std::optional<std::string> sdpOfNewConnections;
+    // The operations that the connections made from now on hold (FakePeerConnection::hold).
+    std::set<std::string> holdOfNewConnections;
 };
 
 }  // namespace pv

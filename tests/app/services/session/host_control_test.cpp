@@ -123,6 +123,19 @@ TEST_F(HostControlTest, MovesDuringAnInFlightMoveCoalesceIntoTheLastOne)
               MethodValue::map({{"x", 0.9}, {"y", 0.9}, {"button", "left"}, {"down", true}}));
 }
 
+TEST_F(HostControlTest, AnEndedSessionInjectsNoMoveStillWaiting)
+{
+    auto engine = startedHost({R::control});
+    native.calls.clear();
+    native.hold = {"mouseMove"};
+    deliverControl({{"t", "mouse_move"}, {"x", 0.1}, {"y", 0.1}});  // in flight
+    deliverControl({{"t", "mouse_move"}, {"x", 0.2}, {"y", 0.2}});  // waiting behind it
+    runTask(engine->end("ended_by_host"));
+    native.releaseHeld();
+    settle();
+    EXPECT_EQ(native.methods(), (std::vector<std::string>{"mouseMove", "releaseAll", "blockInput"}));
+}
+
 TEST_F(HostControlTest, ClipboardGoesOutOnceAndAReceivedTextIsNotEchoed)
 {
     auto engine = startedHost({R::clipboard});
@@ -174,9 +187,12 @@ TEST_F(HostControlTest, ClipboardNeedsTheClipboardOrControlRight)
 
 TEST_F(HostControlTest, LinkTokenIsGivenOnlyWithControlAndLinkingIsReported)
 {
-    int linkedCalls = 0;
+    int tokenCalls = 0, linkedCalls = 0;
     SessionOptions options;
-    options.deviceTokenForLink = []() -> QCoro::Task<std::optional<std::string>> { co_return "device-token"; };
+    options.deviceTokenForLink = [&tokenCalls]() -> QCoro::Task<std::optional<std::string>> {
+        ++tokenCalls;
+        co_return "device-token";
+    };
     options.onLinkedByPeer = [&linkedCalls]() -> QCoro::Task<> {
         ++linkedCalls;
         co_return;
@@ -193,6 +209,16 @@ TEST_F(HostControlTest, LinkTokenIsGivenOnlyWithControlAndLinkingIsReported)
     ASSERT_EQ(events.size(), 2);
     EXPECT_EQ(events[0][0].toString(), "link_token_sent");
     EXPECT_EQ(events[1][0].toString(), "linked_by_peer");
+
+    // Without control the request is refused and the token is not even asked for.
+    auto viewer = startedHost({R::files, R::clipboard}, true, options);
+    takeSentControl();
+    QSignalSpy viewerEvents(viewer.get(), &SessionEngine::sessionEvent);
+    deliverControl({{"t", "link_request"}});
+    EXPECT_EQ(takeSentControl(),
+              (std::vector<Json>{Json{{"t", "link_token"}, {"device_token", nullptr}, {"refused", true}}}));
+    EXPECT_EQ(tokenCalls, 1);
+    EXPECT_EQ(viewerEvents.size(), 0);
 }
 
 TEST_F(HostControlTest, PrivacyRecordingHelloAndEnd)

@@ -176,6 +176,34 @@ TEST_F(SessionHandshakeTest, MessagesOfOtherRequestsAreIgnoredAndTheWaitLastsSix
     EXPECT_FALSE(engine->state().controlRefused);
 }
 
+TEST_F(SessionHandshakeTest, NoOfferGoesOutAfterAnEndOrDisposeWhileItWasMade)
+{
+    for (const bool dispose : {true, false}) {
+        SCOPED_TRACE(dispose ? "dispose" : "end");
+        signaling.sent.clear();
+        // Making the offer and closing the connection both take a while, as they do on a real one.
+        rtc.holdOfNewConnections = {"createOffer", "close"};
+        auto engine = makeEngine(SessionRole::client);
+        auto start = engine->startAsClient("session", host.id, "pw", {R::control});
+        signaling.deliver(acceptance(engine->state().requestId, {R::control}));
+        settle();
+        ASSERT_NE(pc(), nullptr);
+        QPointer<FakePeerConnection> connection = pc();
+
+        std::optional<QCoro::Task<>> ending;
+        if (dispose)
+            engine->dispose();
+        else
+            ending.emplace(engine->end("ended_by_client"));
+        connection->releaseHeldForTests();
+        settle();
+        runTask(std::move(start));
+        if (ending) runTask(std::move(*ending));
+        EXPECT_TRUE(signaling.sentOf<SdpMessage>().empty());
+        EXPECT_EQ(connection, nullptr);  // closed and gone
+    }
+}
+
 TEST_F(SessionHandshakeTest, AnAnswerWithoutUsableKeyFailsTheStart)
 {
     auto engine = makeEngine(SessionRole::client);
