@@ -8,16 +8,29 @@
 #include <string>
 
 namespace pv {
+namespace {
+
+std::string text(const Json& message)
+{
+    return message.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace
 
 void ControlFraming::send(DataChannel* channel, SessionCipher* cipher, const Json& message)
 {
     if (!channel || !cipher || channel->state() != DataChannelState::open) return;
     try {
-        const Bytes frame = cipher->encryptText(message.dump(-1, ' ', false, Json::error_handler_t::replace));
+        const Bytes frame = cipher->encryptText(text(message));
         channel->send(QByteArray(reinterpret_cast<const char*>(frame.data()), static_cast<qsizetype>(frame.size())));
     } catch (const std::exception& e) {
         debugLog(std::string("peraview: control send failed: ") + e.what());
     }
+}
+
+std::size_t ControlFraming::frameSize(const Json& message)
+{
+    return text(message).size() + SessionCipher::minFrameSize;
 }
 
 std::optional<Json> ControlFraming::receive(SessionCipher* cipher, const QByteArray& frame)

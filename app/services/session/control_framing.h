@@ -5,6 +5,7 @@
 #include "app/services/crypto/session_cipher.h"
 #include "app/util/json.h"
 
+#include <cstddef>
 #include <optional>
 
 namespace pv {
@@ -21,6 +22,9 @@ public:
     // Encrypts and sends when the channel exists and is open and the key exists; otherwise drops the
     // message silently. A send error is logged, never thrown.
     static void send(DataChannel* channel, SessionCipher* cipher, const Json& message);
+    // Size of the binary message that carries `message` once encrypted; it must not exceed
+    // DataChannel::maxMessageSize.
+    static std::size_t frameSize(const Json& message);
 
     // The message of one received frame, or none when it was dropped: no key yet (counted, and
     // logged for the first few), or undecryptable, not JSON or not an object (logged).

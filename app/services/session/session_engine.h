@@ -19,6 +19,7 @@
 #include "app/services/session/coalescing_mover.h"
 #include "app/services/session/control_framing.h"
 #include "app/services/session/host_input_log.h"
+#include "app/services/session/screenshot_parts.h"
 #include "app/services/session/session_context.h"
 #include "app/services/session/session_state.h"
 #include "app/services/webrtc/peer_connection.h"
@@ -218,6 +219,7 @@ private:
     VideoRenderer* cameraRenderer_ = nullptr;
 
     ControlFraming framing_;
+    ScreenshotParts screenshots_;
     CoalescingMover mover_;
     ClipboardSync* clipboardSync_;  // child
     HostInputLog inputLog_;

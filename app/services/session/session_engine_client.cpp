@@ -16,6 +16,14 @@
 #include <exception>
 
 namespace pv {
+namespace {
+
+QByteArray byteArray(const Bytes& bytes)
+{
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+}  // namespace
 
 QCoro::Task<> SessionEngine::startAsClient(std::string authKind, std::string hostId, std::string password,
                                            std::vector<SessionRight> rights)
@@ -198,9 +206,10 @@ QCoro::Task<> SessionEngine::handleClientControl(const std::string& tag, const J
     } else if (tag == "screenshot_data") {
         if (!r.has("png")) co_return;
         const Bytes png = base64::decode(r.text("png"));
-        if (!disposed_)
-            emit screenshotReceived(
-                QByteArray(reinterpret_cast<const char*>(png.data()), static_cast<qsizetype>(png.size())));
+        if (!disposed_) emit screenshotReceived(byteArray(png));
+    } else if (tag == "screenshot_part") {
+        const std::optional<Bytes> png = screenshots_.receive(message);
+        if (png && !disposed_) emit screenshotReceived(byteArray(*png));
     } else if (tag == "host_info") {
         state_.remotePlatform = r.text("platform");
         notify();

@@ -67,9 +67,7 @@ void SessionEngine::sendClipboard(const std::string& text)
 {
     const Json message{{"t", "clipboard"}, {"mime", "text/plain"}, {"data", text}};
     // One control message must fit one data-channel message; a longer text is not synchronised.
-    const std::size_t frameSize =
-        message.dump(-1, ' ', false, Json::error_handler_t::replace).size() + SessionCipher::minFrameSize;
-    if (frameSize > static_cast<std::size_t>(DataChannel::maxMessageSize)) {
+    if (ControlFraming::frameSize(message) > static_cast<std::size_t>(DataChannel::maxMessageSize)) {
         log("clipboard not synchronised: " + std::to_string(text.size()) + " bytes do not fit one control message");
         return;
     }

@@ -139,7 +139,9 @@ QCoro::Task<> SessionEngine::handleHostControl(const std::string& tag, const Jso
         if (control) co_await input.blockInput(r.boolean("on"));
     } else if (tag == "screenshot") {
         const std::optional<Bytes> png = co_await input.screenshot();
-        if (self && png) sendControl(Json{{"t", "screenshot_data"}, {"png", base64::encode(*png)}});
+        if (!self || !png) co_return;
+        // A full screen does not fit one message: it goes in pieces, sent back to back.
+        for (const Json& part : screenshots_.messagesFor(*png)) sendControl(part);
     } else if (tag == "record") {
         const bool on = r.boolean("on");
         state_.peerRecording = on;

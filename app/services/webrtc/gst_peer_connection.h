@@ -68,6 +68,8 @@ public:
     // Tests: stop answering and sending heartbeats (a peer that vanished without a word).
     void freezeForTests();
     std::vector<std::shared_ptr<GstRemoteTrack>> remoteTracksForTests() const { return remoteTracks_; }
+    // The data channels made or arrived, in that order (not the heartbeat).
+    std::vector<std::shared_ptr<GstDataChannel>> channelsForTests() const { return channels_; }
 
 private:
     template <typename T>

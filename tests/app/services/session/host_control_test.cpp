@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 
 #include <chrono>
+#include <random>
 
 namespace pv::test {
 namespace {
@@ -134,6 +135,53 @@ TEST_F(HostControlTest, AnEndedSessionInjectsNoMoveStillWaiting)
     native.releaseHeld();
     settle();
     EXPECT_EQ(native.methods(), (std::vector<std::string>{"mouseMove", "releaseAll", "blockInput"}));
+}
+
+TEST_F(HostControlTest, ScreenshotsTooLargeForOneMessageGoInPiecesAndComeBackWhole)
+{
+    Bytes png;
+    const auto answer = native.answer;
+    native.answer = [&png, answer](const MethodCall& call, MethodResult& r) {
+        if (call.method == "screenshot")
+            r.success(png);
+        else
+            answer(call, r);
+    };
+    std::mt19937 random(7);
+    // 49,107 bytes is the largest PNG whose "screenshot_data" fills one 65,536-byte message exactly:
+    // 28 bytes of cipher, 32 of JSON and 65,476 of Base64.
+    for (const std::size_t size : {std::size_t(49'107), std::size_t(49'108), std::size_t(400'000)}) {
+        SCOPED_TRACE(size);
+        png.resize(size);
+        for (auto& byte : png) byte = static_cast<std::uint8_t>(random());
+        auto hostEngine = startedHost({R::files});
+        takeSentControl();
+        deliverControl({{"t", "screenshot"}});
+
+        std::size_t largest = 0;
+        for (const QByteArray& frame : control->sent) largest = std::max(largest, std::size_t(frame.size()));
+        const std::vector<Json> sent = takeSentControl();
+        if (size == 49'107) {
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(sent[0]["t"], "screenshot_data");
+            EXPECT_EQ(largest, std::size_t(DataChannel::maxMessageSize));
+        } else {
+            ASSERT_GE(sent.size(), 2u);
+            EXPECT_LE(largest, std::size_t(DataChannel::maxMessageSize));
+            for (std::size_t i = 0; i < sent.size(); ++i) {
+                EXPECT_EQ(sent[i]["t"], "screenshot_part");
+                EXPECT_EQ(sent[i]["seq"], i);
+                EXPECT_EQ(sent[i]["last"], i + 1 == sent.size());
+            }
+        }
+
+        auto controllerEngine = startedClient({R::control}, {R::control});
+        QSignalSpy shots(controllerEngine.get(), &SessionEngine::screenshotReceived);
+        for (const Json& message : sent) deliverControl(message);
+        ASSERT_EQ(shots.size(), 1);
+        EXPECT_EQ(shots[0][0].toByteArray(),
+                  QByteArray(reinterpret_cast<const char*>(png.data()), static_cast<qsizetype>(png.size())));
+    }
 }
 
 TEST_F(HostControlTest, ClipboardGoesOutOnceAndAReceivedTextIsNotEchoed)

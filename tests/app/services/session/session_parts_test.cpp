@@ -1,9 +1,11 @@
-// The engine's small parts on their own: initials, the control framing, the pointer mover.
+// The engine's small parts on their own: initials, the control framing, the pointer mover, the
+// screenshot pieces.
 #include "app/engine/completion.h"
 #include "app/services/crypto/crypto_service.h"
 #include "app/services/session/coalescing_mover.h"
 #include "app/services/session/control_framing.h"
 #include "app/services/session/initials.h"
+#include "app/services/session/screenshot_parts.h"
 #include "app/services/webrtc/fake/fake_data_channel.h"
 #include "tests/support/engine/debug_log_capture.h"
 
@@ -11,6 +13,7 @@
 
 #include <QCoreApplication>
 
+#include <random>
 #include <stdexcept>
 
 namespace pv {
@@ -100,6 +103,72 @@ TEST(CoalescingMover, DestroyedWhileAMoveIsInFlightInjectsNothingMore)
     answer.complete(1);
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     EXPECT_EQ(calls, 1);
+}
+
+Bytes noise(std::size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    Bytes bytes(size);
+    for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
+    return bytes;
+}
+
+TEST(ScreenshotParts, BrokenSequencesAreDiscardedAndTheNextScreenshotStillArrives)
+{
+    ScreenshotParts host;
+    const Bytes a = noise(180'000, 1), b = noise(120'000, 2);
+    const std::vector<Json> pa = host.messagesFor(a), pb = host.messagesFor(b);
+    ASSERT_EQ(pa.size(), 4u);
+    ASSERT_EQ(pb.size(), 3u);
+    EXPECT_EQ(pa[0]["id"], 1);
+    EXPECT_EQ(pb[0]["id"], 2);
+    Json badBase64 = pa[1];
+    badBase64["png"] = "%%%";
+
+    struct Case {
+        const char* what;
+        std::vector<Json> pieces;
+        std::size_t cap;
+        std::vector<Bytes> published;
+        std::string log;  // "" for none
+    };
+    const std::size_t cap = ScreenshotParts::defaultMaxPngBytes;
+    const std::vector<Case> cases = {
+        {"in order", pa, cap, {a}, ""},
+        {"a piece out of order",
+         {pa[0], pa[2], pa[1], pa[3]},
+         cap,
+         {},
+         "screenshot 1 discarded: piece 2 of screenshot 1 out of order"},
+        {"a new screenshot before the last piece",
+         {pa[0], pa[1], pb[0], pb[1], pb[2], pa[2], pa[3]},
+         cap,
+         {b},
+         "screenshot 1 discarded: screenshot 2 started before its last piece"},
+        {"over the size cap", pa, 150'000, {}, "screenshot 1 discarded: more than 150000 bytes"},
+        {"an unreadable piece", {pa[0], badBase64, pa[2], pa[3]}, cap, {}, "screenshot 1 discarded: unreadable piece"},
+        {"the rest of a discarded one is ignored",
+         {pa[0], pa[2], pa[3], pb[0], pb[1], pb[2]},
+         cap,
+         {b},
+         "screenshot 1 discarded: piece 2 of screenshot 1 out of order"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DebugLogCapture logs;
+        ScreenshotParts controller(c.cap);
+        std::vector<Bytes> published;
+        for (const Json& piece : c.pieces) {
+            if (std::optional<Bytes> png = controller.receive(piece)) published.push_back(std::move(*png));
+        }
+        EXPECT_EQ(published, c.published);
+        if (c.log.empty()) {
+            EXPECT_TRUE(logs.lines.empty());
+        } else {
+            ASSERT_EQ(logs.lines.size(), 1u);
+            EXPECT_TRUE(logs.lines[0].starts_with("peraview: " + c.log)) << logs.lines[0];
+        }
+    }
 }
 
 }  // namespace

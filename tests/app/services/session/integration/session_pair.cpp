@@ -7,6 +7,7 @@
 #include "tests/app/services/webrtc/peer_pair.h"
 #include "tests/support/run_task.h"
 
+#include <algorithm>
 #include <tuple>
 
 namespace pv::test {
@@ -45,6 +46,18 @@ std::unique_ptr<PeerConnection> LoopbackRtcFactory::createPeerConnection(const R
 void LoopbackRtcFactory::freeze(PeerConnection& connection)
 {
     if (auto* gst = dynamic_cast<gst::GstPeerConnection*>(&connection)) gst->freezeForTests();
+}
+
+std::vector<std::string> LoopbackRtcFactory::openChannels(PeerConnection& connection)
+{
+    std::vector<std::string> labels;
+    if (auto* gst = dynamic_cast<gst::GstPeerConnection*>(&connection)) {
+        for (const auto& channel : gst->channelsForTests()) {
+            if (channel->state() == DataChannelState::open) labels.push_back(channel->label());
+        }
+    }
+    std::sort(labels.begin(), labels.end());
+    return labels;
 }
 
 Installation::Installation(const server::ServerProcess& server, std::string deviceName, gst::MediaOptions media)

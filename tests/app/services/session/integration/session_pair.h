@@ -39,6 +39,8 @@ public:
     std::vector<QPointer<PeerConnection>> made;
     // Makes a connection stop answering and sending heartbeats: a peer that vanished without a word.
     static void freeze(PeerConnection& connection);
+    // Labels of the connection's open data channels, sorted.
+    static std::vector<std::string> openChannels(PeerConnection& connection);
 
 private:
     gst::GstRtcFactory inner_;

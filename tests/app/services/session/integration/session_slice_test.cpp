@@ -10,11 +10,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QBuffer>
 #include <QElapsedTimer>
+#include <QImage>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 
 namespace pv::test {
 namespace {
@@ -41,6 +44,8 @@ protected:
                                                                {"width", std::int32_t{1280}},
                                                                {"height", std::int32_t{720}},
                                                                {"primary", true}})}));
+            else if (call.method == "screenshot" && !screenshot.isEmpty())
+                r.success(Bytes(screenshot.begin(), screenshot.end()));
             else
                 r.success();
         };
@@ -60,6 +65,7 @@ protected:
     std::unique_ptr<RecordingInputService> native;
     QElapsedTimer clock;
     std::vector<qint64> callTimes;  // when each native call reached the host's input service
+    QByteArray screenshot;          // what the host's "screenshot" gives, when set
 };
 
 TEST_F(SessionSliceTest, ControllerDrivesTheHostChatsBothWaysAndTheHostEndsIt)
@@ -78,6 +84,15 @@ TEST_F(SessionSliceTest, ControllerDrivesTheHostChatsBothWaysAndTheHostEndsIt)
         << (pair->hostEngine ? sessionPhaseName(pair->hostEngine->phase()) : "none") << "\n"
         << pair->server->logText();
     SessionEngine& host = *pair->hostEngine;
+
+    // The three channels are open on both sides.
+    for (LoopbackRtcFactory* rtc : {&pair->controller->rtc, &pair->host->rtc}) {
+        ASSERT_EQ(rtc->made.size(), 1u);
+        ASSERT_TRUE(rtc->made[0]);
+        EXPECT_TRUE(waitUntil([&] {
+            return LoopbackRtcFactory::openChannels(*rtc->made[0]) == std::vector<std::string>{"control", "files", "stats"};
+        }));
+    }
 
     // Both sides derived one key: they show the same fingerprint, and the host state arrived decrypted.
     EXPECT_EQ(controller->state().fingerprint, host.state().fingerprint);
@@ -152,6 +167,31 @@ TEST_F(SessionSliceTest, ControllerDrivesTheHostChatsBothWaysAndTheHostEndsIt)
         latenciesMs.size());
     RecordProperty("connect_ms", static_cast<int>((connectedAt - startedAt) / 1'000'000));
     RecordProperty("input_latency_median_us", static_cast<int>(latenciesMs[latenciesMs.size() / 2] * 1000));
+}
+
+TEST_F(SessionSliceTest, AScreenshotOfSeveralMessagesArrivesWhole)
+{
+    // Noise does not compress: a PNG of a few hundred KB, far more than one data-channel message.
+    QImage image(480, 270, QImage::Format_RGB32);
+    std::mt19937 random(3);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) line[x] = 0xff000000u | (random() & 0xffffffu);
+    }
+    QBuffer buffer(&screenshot);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(image.save(&buffer, "PNG"));
+    ASSERT_GT(screenshot.size(), 300'000);
+
+    auto controller = pair->newController();
+    runTask(controller->startAsClient("session", pair->host->id, pair->sessionPassword, {R::files}));
+    ASSERT_TRUE(waitUntil([&] { return pair->hostEngine && live(*controller) && live(*pair->hostEngine); }, 20s));
+    std::vector<QByteArray> received;
+    QObject::connect(controller.get(), &SessionEngine::screenshotReceived,
+                     [&received](const QByteArray& png) { received.push_back(png); });
+    controller->requestScreenshot();
+    ASSERT_TRUE(waitUntil([&] { return !received.empty(); }, 10s));
+    EXPECT_EQ(received.front(), screenshot);
 }
 
 TEST_F(SessionSliceTest, AWrongPasswordIsRefusedBadPassword)
