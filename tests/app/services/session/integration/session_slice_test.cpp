@@ -90,7 +90,8 @@ TEST_F(SessionSliceTest, ControllerDrivesTheHostChatsBothWaysAndTheHostEndsIt)
         ASSERT_EQ(rtc->made.size(), 1u);
         ASSERT_TRUE(rtc->made[0]);
         EXPECT_TRUE(waitUntil([&] {
-            return LoopbackRtcFactory::openChannels(*rtc->made[0]) == std::vector<std::string>{"control", "files", "stats"};
+            return LoopbackRtcFactory::openChannels(*rtc->made[0]) ==
+                   std::vector<std::string>{"control", "files", "stats"};
         }));
     }
 
