@@ -185,8 +185,7 @@ TEST_F(SessionSliceTest, AScreenshotOfSeveralMessagesArrivesWhole)
     ASSERT_GT(screenshot.size(), 300'000);
 
     auto controller = pair->newController();
-    runTask(controller->startAsClient("session", pair->host->id, pair->sessionPassword, {R::files}));
-    ASSERT_TRUE(waitUntil([&] { return pair->hostEngine && live(*controller) && live(*pair->hostEngine); }, 20s));
+    ASSERT_TRUE(pair->startSession(*controller, {R::files}));  // a screenshot needs no right
     std::vector<QByteArray> received;
     QObject::connect(controller.get(), &SessionEngine::screenshotReceived,
                      [&received](const QByteArray& png) { received.push_back(png); });
