@@ -169,6 +169,13 @@ TEST(ScreenshotParts, BrokenSequencesAreDiscardedAndTheNextScreenshotStillArrive
             EXPECT_TRUE(logs.lines[0].starts_with("peraview: " + c.log)) << logs.lines[0];
         }
     }
+
+    // The host does not send what the controller would discard.
+    DebugLogCapture logs;
+    ScreenshotParts smallHost(150'000);
+    EXPECT_TRUE(smallHost.messagesFor(a).empty());
+    EXPECT_EQ(logs.lines,
+              std::vector<std::string>{"peraview: screenshot not sent: 180000 bytes exceed the 150000-byte limit"});
 }
 
 }  // namespace
