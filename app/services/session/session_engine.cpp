@@ -193,6 +193,7 @@ void SessionEngine::abandonWaits()
     pendingAnswer_.reset();
     if (pendingLinkToken_) pendingLinkToken_->complete(std::nullopt);
     pendingLinkToken_.reset();
+    renegotiationAnswered();
 }
 
 }  // namespace pv

@@ -22,6 +22,7 @@
 #include "app/services/session/screenshot_parts.h"
 #include "app/services/session/session_context.h"
 #include "app/services/session/session_state.h"
+#include "app/services/session/session_stats_calculator.h"
 #include "app/services/webrtc/peer_connection.h"
 #include "app/services/webrtc/video_renderer.h"
 
@@ -55,6 +56,9 @@ public:
     static constexpr std::chrono::seconds reconnectGrace{30};
     static constexpr std::chrono::seconds controlWatchDelay{3};
     static constexpr std::chrono::seconds linkTokenWait{10};
+    static constexpr std::chrono::seconds statisticsInterval{1};
+    // How long a renegotiation waits for the host's answer before the next one may start.
+    static constexpr std::chrono::seconds renegotiationWait{10};
 
     // No I/O.
     SessionEngine(SessionServices services, SessionIdentity identity, SessionRole role, SessionOptions options = {},
@@ -115,6 +119,15 @@ public:
     // Controller side of device linking: the host's device token, or none (refused, or no answer in 10 s).
     QCoro::Task<std::optional<std::string>> requestLinkToken();
     void notifyLinked();
+
+    // Controller camera and microphone: each call turns it on or off and renegotiates. None on success,
+    // else "not_connected", "no_camera" / "no_microphone" or "media_failed". A call made while the
+    // previous one of the same device still runs changes nothing.
+    QCoro::Task<std::optional<std::string>> toggleCamera();
+    QCoro::Task<std::optional<std::string>> toggleMicrophone();
+    // Recording cannot start on this platform: "not_allowed" without the record right, "no_video"
+    // while no remote video arrives, else "unsupported_platform".
+    QCoro::Task<std::optional<std::string>> toggleRecording(std::string path);
 
 signals:
     void changed();
@@ -193,6 +206,21 @@ private:
     void attachFileTransfer();
     void detachFileTransfer();
 
+    // Camera, microphone and renegotiation (session_local_media.cpp).
+    struct LocalMedia {
+        std::shared_ptr<MediaStream> stream;
+        std::shared_ptr<RtpSender> sender;
+        bool toggling = false;
+    };
+    QCoro::Task<std::optional<std::string>> toggleLocalMedia(MediaKind kind);
+    void removeLocalMedia(LocalMedia& media);
+    QCoro::Task<> renegotiate();
+    void renegotiationAnswered();
+
+    // Statistics (session_statistics.cpp).
+    QCoro::Task<> pollStatistics();
+    void sendStatistics();
+
     SessionServices s_;
     SessionIdentity identity_;
     SessionOptions options_;
@@ -226,6 +254,17 @@ private:
     std::unique_ptr<Timer> reconnectTimer_;
     std::unique_ptr<Timer> controlWatch_;
     bool nativeReleased_ = false;
+
+    // Camera, microphone and renegotiation.
+    LocalMedia camera_, microphone_;
+    bool renegotiating_ = false;
+    bool renegotiateAgain_ = false;  // a change came while an offer was out
+    std::optional<Completion<bool>> renegotiationAnswer_;
+
+    // Statistics.
+    std::unique_ptr<Timer> statisticsTimer_;
+    SessionStatsCalculator statisticsCalculator_;
+    bool statisticsPolling_ = false;
 };
 
 }  // namespace pv

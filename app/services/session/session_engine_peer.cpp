@@ -82,6 +82,7 @@ QCoro::Task<> SessionEngine::onRemoteDescription(SdpMessage::Description descrip
     try {
         SessionDescription remote{description.type, description.sdp};
         co_await pc->setRemoteDescription(std::move(remote));
+        if (self && description.type == "answer") renegotiationAnswered();
         if (!self || !pc || description.type != "offer" || state_.role != SessionRole::host) co_return;
         // Later offers (the controller adding its camera or microphone) are answered the same way.
         const SessionDescription answer = co_await pc->createAnswer();
@@ -94,7 +95,9 @@ QCoro::Task<> SessionEngine::onRemoteDescription(SdpMessage::Description descrip
         reply.desc = {answer.type, preferH264(answer.sdp)};
         s_.signaling.send(reply);
     } catch (const std::exception& e) {
-        if (self) log(std::string("remote description failed: ") + e.what());
+        if (!self) co_return;
+        log(std::string("remote description failed: ") + e.what());
+        if (description.type == "answer") renegotiationAnswered();
     }
 }
 

@@ -1,5 +1,6 @@
-// Media of a session: the places where statistics, camera, microphone and file transfer attach (the
-// host's screen is in session_screen.cpp).
+// Media of a session: the place where file transfer attaches (the host's screen is in
+// session_screen.cpp, camera and microphone in session_local_media.cpp, statistics in
+// session_statistics.cpp).
 #include "app/services/session/session_engine.h"
 
 #include "app/services/webrtc/media_constraints.h"
@@ -10,20 +11,6 @@
 #include <exception>
 
 namespace pv {
-
-void SessionEngine::startStatistics()
-{
-    // Where the once-per-second statistics poll starts (and restarts).
-}
-
-void SessionEngine::stopStatistics() {}
-
-void SessionEngine::stopLocalMedia()
-{
-    // Where the controller's camera and microphone streams stop and their senders are forgotten.
-    state_.cameraOn = false;
-    state_.microphoneOn = false;
-}
 
 void SessionEngine::attachFileTransfer()
 {

@@ -7,6 +7,7 @@
 #include "app/services/session/quality_mode.h"
 #include "app/services/session/remote_cursor.h"
 #include "app/services/session/session_phase.h"
+#include "app/services/session/session_stats.h"
 #include "app/util/date_time.h"
 
 #include <algorithm>
@@ -52,6 +53,7 @@ struct SessionState {
     bool peerRecording = false;  // host: the controller reports that it records
     bool cameraOn = false;
     bool microphoneOn = false;
+    SessionStats stats;  // once per second from connected
 
     bool hasRight(SessionRight right) const { return std::ranges::find(rights, right) != rights.end(); }
     bool canControl() const { return hasRight(SessionRight::control) && !viewOnly; }
