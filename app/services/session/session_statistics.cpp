@@ -39,6 +39,8 @@ QCoro::Task<> SessionEngine::pollStatistics()
     } catch (const std::exception& e) {
         if (!self) co_return;
         statisticsPolling_ = false;
+        // A poll cut short by the end of the session is no failure.
+        if (disposed_ || !statisticsTimer_) co_return;
         log(std::string("stats failed: ") + e.what());
     }
 }

@@ -1,4 +1,4 @@
-#include "coturn.h"
+#include "tests/app/services/webrtc/coturn.h"
 
 #include "app/util/base64.h"
 #include "app/util/secure_random.h"
@@ -7,7 +7,7 @@
 #include <QMessageAuthenticationCode>
 #include <QUdpSocket>
 
-#include "peer_pair.h"
+#include "tests/support/wait_until.h"
 
 namespace pv::test {
 
@@ -46,7 +46,7 @@ Coturn::Coturn() : secret_(base64::encode(secure_random::bytes(18)))
                            "--userdb=" + dir_.filePath("turndb"), "--pidfile=" + dir_.filePath("turn.pid")});
     process_.start();
     if (!process_.waitForStarted(5000)) return;
-    const bool listening = waitUntil([&] { return answersStun(port); }, std::chrono::seconds(10));
+    const bool listening = waitUntil([&] { return answersStun(port); }, 10'000);
     if (listening) port_ = port;
 }
 
@@ -63,7 +63,7 @@ Json Coturn::iceServer(bool validCredentials) const
     const QByteArray user = QByteArray::number(QDateTime::currentSecsSinceEpoch() + 3600) + ":peraview-test";
     const QByteArray key = validCredentials ? QByteArray::fromStdString(secret_) : QByteArray("not-the-secret");
     const QByteArray password = QMessageAuthenticationCode::hash(user, key, QCryptographicHash::Sha1).toBase64();
-    return {{"urls", Json::array({"turn:127.0.0.1:" + std::to_string(port_) + "?transport=udp"})},
+    return {{"urls", Json::array({url()})},
             {"username", user.toStdString()},
             {"credential", password.toStdString()}};
 }

@@ -20,6 +20,9 @@ public:
     // One ICE server entry as the signaling service sends it, with credentials valid for an hour
     // (or signed with a wrong secret).
     Json iceServer(bool validCredentials = true) const;
+    // The relay's URL and REST secret, for a signaling service that hands out the credentials itself.
+    std::string url() const { return "turn:127.0.0.1:" + std::to_string(port_) + "?transport=udp"; }
+    const std::string& secret() const { return secret_; }
 
 private:
     QTemporaryDir dir_;

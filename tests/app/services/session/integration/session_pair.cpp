@@ -37,6 +37,7 @@ std::unique_ptr<PeerConnection> LoopbackRtcFactory::createPeerConnection(const R
 {
     RtcConfiguration loopback = configuration;
     loopback.localAddresses = {"127.0.0.1"};
+    if (relayOnly) loopback.iceTransportPolicy = "relay";
     if (silence) std::tie(loopback.silenceUntilDisconnected, loopback.silenceUntilFailed) = *silence;
     auto pc = inner_.createPeerConnection(loopback);
     made.emplace_back(pc.get());
@@ -83,9 +84,19 @@ SessionServices Installation::services()
     return {crypto, input, signaling, rtc, Clock::system(), clipboard};
 }
 
-SessionPair::SessionPair(const std::filesystem::path& dir, gst::MediaOptions hostMedia)
-    : server(std::make_unique<server::ServerProcess>(dir,
-                                                     std::vector<std::string>{"--dev-cert", (dir / "certs").string()})),
+namespace {
+
+std::vector<std::string> withDevCert(const std::filesystem::path& dir, std::vector<std::string> args)
+{
+    args.insert(args.begin(), {"--dev-cert", (dir / "certs").string()});
+    return args;
+}
+
+}  // namespace
+
+SessionPair::SessionPair(const std::filesystem::path& dir, gst::MediaOptions hostMedia,
+                         std::vector<std::string> serverArgs)
+    : server(std::make_unique<server::ServerProcess>(dir, withDevCert(dir, std::move(serverArgs)))),
       controller(std::make_unique<Installation>(*server, "Ana Lima", testMedia())),
       host(std::make_unique<Installation>(*server, "Office PC", hostMedia))
 {

@@ -33,6 +33,8 @@ public:
     std::unique_ptr<PeerConnection> createPeerConnection(const RtcConfiguration& configuration) override;
     MediaDevices& mediaDevices() override { return inner_.mediaDevices(); }
 
+    // Only relayed candidates (ICE transport policy "relay"), for sessions that must go through TURN.
+    bool relayOnly = false;
     // Shorter silences before the liveness reports "disconnected" and "failed" (tests of a vanished peer).
     std::optional<std::pair<std::chrono::milliseconds, std::chrono::milliseconds>> silence;
     // Every connection made, while it lives.
@@ -74,8 +76,10 @@ struct Installation {
 class SessionPair final : public QObject {
     Q_OBJECT
 public:
-    // hostMedia: how the host captures (its screen can be the real X display).
-    explicit SessionPair(const std::filesystem::path& dir, gst::MediaOptions hostMedia = testMedia());
+    // hostMedia: how the host captures (its screen can be the real X display). `serverArgs` are added
+    // to the service's command line (e.g. its TURN relay).
+    explicit SessionPair(const std::filesystem::path& dir, gst::MediaOptions hostMedia = testMedia(),
+                         std::vector<std::string> serverArgs = {});
     static gst::MediaOptions testMedia() { return {.fakeMedia = true, .realScreen = false, .pulseAudio = false}; }
     ~SessionPair() override;
 

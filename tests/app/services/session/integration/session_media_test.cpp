@@ -1,0 +1,135 @@
+// Media of a whole session through the real peraview-server and real webrtcbin peers on loopback: the
+// statistics both sides compute, the controller's camera reaching the host, and a session relayed by
+// a real coturn.
+#include "tests/app/services/session/integration/session_pair.h"
+
+#include "tests/app/services/webrtc/coturn.h"
+#include "tests/app/services/webrtc/peer_pair.h"
+#include "tests/support/run_task.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+namespace pv::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using R = SessionRight;
+
+class SessionMediaIntegrationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("pv-session-media-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+    }
+    void TearDown() override
+    {
+        controller.reset();
+        pair.reset();
+        fs::remove_all(dir);
+    }
+
+    // Starts the service (with these extra arguments), registers both sides and connects a session.
+    void connect(std::vector<std::string> serverArgs = {}, bool relayOnly = false)
+    {
+        pair = std::make_unique<SessionPair>(dir, SessionPair::testMedia(), std::move(serverArgs));
+        pair->controller->rtc.relayOnly = relayOnly;
+        pair->host->rtc.relayOnly = relayOnly;
+        ASSERT_TRUE(pair->start()) << pair->server->logText();
+        controller = pair->newController();
+        ASSERT_TRUE(pair->startSession(*controller, {R::control}))
+            << "controller " << sessionPhaseName(controller->phase()) << " " << controller->state().errorCode;
+    }
+
+    static bool live(const SessionEngine& e) { return e.phase() == SessionPhase::connected && e.state().controlOpen; }
+    // Figures with a picture, a frame rate, a bitrate and a codec.
+    static bool flowing(const SessionStats& s)
+    {
+        return s.width > 0 && s.height > 0 && s.fps > 0 && s.kbps > 0 && !s.codec.empty() &&
+               s.transport != Transport::unknown;
+    }
+    static void print(const char* side, const SessionStats& s)
+    {
+        std::printf("[ figures  ] %s: %lldx%lld %lld fps %lld kbit/s %s %s rtt %lld ms\n", side,
+                    static_cast<long long>(s.width), static_cast<long long>(s.height), static_cast<long long>(s.fps),
+                    static_cast<long long>(s.kbps), s.codec.c_str(), std::string(transportName(s.transport)).c_str(),
+                    static_cast<long long>(s.rttMs));
+    }
+
+    fs::path dir;
+    std::unique_ptr<SessionPair> pair;
+    std::unique_ptr<SessionEngine> controller;
+};
+
+TEST_F(SessionMediaIntegrationTest, BothSidesReportTheVideoTheyReceiveAndSendOverADirectPath)
+{
+    ASSERT_NO_FATAL_FAILURE(connect());
+    SessionEngine& host = *pair->hostEngine;
+    ASSERT_TRUE(waitUntil([&] { return flowing(controller->state().stats) && flowing(host.state().stats); }, 10s));
+    const SessionStats c = controller->state().stats, h = host.state().stats;
+    print("controller", c);
+    print("host", h);
+    for (const SessionStats& s : {c, h}) {
+        EXPECT_EQ(s.transport, Transport::p2p);
+        EXPECT_EQ(s.codec, "H264");
+        EXPECT_EQ(s.width, 1280);
+        EXPECT_EQ(s.height, 720);
+        EXPECT_LT(s.rttMs, 500);
+    }
+}
+
+TEST_F(SessionMediaIntegrationTest, TheControllersCameraReachesTheHostAndGoesAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(connect());
+    SessionEngine& host = *pair->hostEngine;
+    EXPECT_EQ(runTask(controller->toggleCamera()), std::nullopt);
+    EXPECT_TRUE(controller->state().cameraOn);
+    ASSERT_TRUE(waitUntil([&] { return !host.cameraRenderer().frame().isNull(); }, 10s));
+    EXPECT_EQ(host.cameraRenderer().frameSize(), QSize(640, 480));
+    // The screen still flows, and the session stays up.
+    const QImage before = controller->remoteRenderer().frame();
+    EXPECT_TRUE(waitUntil([&] { return controller->remoteRenderer().frame() != before; }, 5s));
+    EXPECT_TRUE(live(*controller) && live(host));
+    // Each side's figures still describe the screen: the controller the one it receives, the host the
+    // one it sends, though both now also carry the camera the other way.
+    int polls = 0;
+    QObject::connect(&host, &SessionEngine::changed, [&polls] { ++polls; });
+    ASSERT_TRUE(waitUntil([&] { return polls >= 3; }, 10s));
+    print("controller (camera on)", controller->state().stats);
+    print("host (camera on)", host.state().stats);
+    for (const SessionEngine* side : {controller.get(), &host}) {
+        EXPECT_EQ(side->state().stats.width, 1280);
+        EXPECT_EQ(side->state().stats.height, 720);
+        EXPECT_GT(side->state().stats.kbps, 0);
+    }
+
+    EXPECT_EQ(runTask(controller->toggleCamera()), std::nullopt);
+    EXPECT_FALSE(controller->state().cameraOn);
+    EXPECT_TRUE(waitUntil([&] { return host.cameraRenderer().frame().isNull(); }, 10s));
+    // The renegotiation completes (the host's answer is applied) and the session goes on.
+    polls = 0;
+    ASSERT_TRUE(waitUntil([&] { return polls >= 2; }, 10s));
+    EXPECT_TRUE(live(*controller) && live(host));
+}
+
+TEST_F(SessionMediaIntegrationTest, ARelayedSessionReportsRelayOnBothSides)
+{
+    Coturn turn;
+    ASSERT_TRUE(turn.started()) << "turnserver did not start";
+    ASSERT_NO_FATAL_FAILURE(connect({"--turn", turn.url(), "--turn-secret", turn.secret()}, true));
+    SessionEngine& host = *pair->hostEngine;
+    ASSERT_TRUE(waitUntil([&] { return flowing(controller->state().stats) && flowing(host.state().stats); }, 10s));
+    print("controller (relay)", controller->state().stats);
+    print("host (relay)", host.state().stats);
+    EXPECT_EQ(controller->state().stats.transport, Transport::relay);
+    EXPECT_EQ(host.state().stats.transport, Transport::relay);
+}
+
+}  // namespace
+}  // namespace pv::test
