@@ -9,9 +9,9 @@ namespace pv {
 
 void SessionEngine::startStatistics()
 {
-    statisticsCalculator_ = SessionStatsCalculator(state_.role == SessionRole::host
-                                                       ? SessionStatsCalculator::Direction::outbound
-                                                       : SessionStatsCalculator::Direction::inbound);
+    statisticsCalculator_ =
+        SessionStatsCalculator(state_.role == SessionRole::host ? SessionStatsCalculator::Direction::outbound
+                                                                : SessionStatsCalculator::Direction::inbound);
     statisticsTimer_ = s_.clock.periodic(statisticsInterval, this, [this] { pollStatistics(); });
 }
 

@@ -195,7 +195,9 @@ std::vector<StatsReport> videoReports(const char* type, double bytes, double fra
     if (std::string(type) == "outbound-rtp") rtp["framesPerSecond"] = 30;
     return {{"C", "codec", {{"mimeType", "video/H264"}}},
             {"T", "transport", {{"selectedCandidatePairId", "P"}}},
-            {"P", "candidate-pair", {{"localCandidateId", "L"}, {"remoteCandidateId", "R"}, {"currentRoundTripTime", 0.004}}},
+            {"P",
+             "candidate-pair",
+             {{"localCandidateId", "L"}, {"remoteCandidateId", "R"}, {"currentRoundTripTime", 0.004}}},
             {"L", "local-candidate", {{"candidateType", "host"}}},
             {"R", "remote-candidate", {{"candidateType", "host"}}},
             {"V", type, rtp}};
@@ -238,7 +240,6 @@ TEST_F(SessionMediaTest, ControllerPollsEverySecondFromConnected)
     clock.advance(1s);
     settle();
     EXPECT_TRUE(logged(logs.lines, "peraview: stats failed: no reports"));
-
 }
 
 TEST_F(SessionMediaTest, HostSendsItsFiguresEncryptedOnTheStatsChannel)

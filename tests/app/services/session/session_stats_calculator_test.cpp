@@ -16,16 +16,16 @@ StatsReport codec(const std::string& id, const std::string& mime)
 
 StatsReport inbound(double bytes, double decoded, Json extra = Json::object())
 {
-    Json values{{"kind", "video"}, {"codecId", "c1"}, {"bytesReceived", bytes}, {"framesDecoded", decoded},
-                {"frameWidth", 1920}, {"frameHeight", 1080}};
+    Json values{{"kind", "video"},          {"codecId", "c1"},    {"bytesReceived", bytes},
+                {"framesDecoded", decoded}, {"frameWidth", 1920}, {"frameHeight", 1080}};
     values.update(extra);
     return {"in-1", "inbound-rtp", values};
 }
 
 StatsReport outbound(double bytes, Json extra = Json::object())
 {
-    Json values{{"mediaType", "video"}, {"codecId", "c2"}, {"bytesSent", bytes}, {"framesPerSecond", 24.5},
-                {"frameWidth", 640}, {"frameHeight", 480}};
+    Json values{{"mediaType", "video"},    {"codecId", "c2"},   {"bytesSent", bytes},
+                {"framesPerSecond", 24.5}, {"frameWidth", 640}, {"frameHeight", 480}};
     values.update(extra);
     return {"out-1", "outbound-rtp", values};
 }
@@ -60,8 +60,9 @@ TEST(SessionStatsCalculator, FirstPollSetsSizeAndCodecLaterPollsTheRates)
 
     // Audio and reports without kind count for nothing; a reset forgets the samples.
     const SessionStats before = s;
-    s = calc.update(s, {{"a", "inbound-rtp", {{"kind", "audio"}, {"bytesReceived", 1e9}}},
-                        {"b", "inbound-rtp", {{"bytesReceived", 1e9}}}},
+    s = calc.update(s,
+                    {{"a", "inbound-rtp", {{"kind", "audio"}, {"bytesReceived", 1e9}}},
+                     {"b", "inbound-rtp", {{"bytesReceived", 1e9}}}},
                     16s);
     EXPECT_EQ(s, before);
     calc.reset();
@@ -80,7 +81,7 @@ TEST(SessionStatsCalculator, InboundAndOutboundInOnePollKeepTheirOwnRates)
     };
     SessionStats h = host.update({}, poll(0, 0), 1s);
     SessionStats c = controller.update({}, poll(0, 0), 1s);
-    h = host.update(h, poll(12'500, 250'000), 2s);       // 100 kbit/s in, 2,000 kbit/s out
+    h = host.update(h, poll(12'500, 250'000), 2s);  // 100 kbit/s in, 2,000 kbit/s out
     c = controller.update(c, poll(12'500, 250'000), 2s);
     EXPECT_EQ(h, (SessionStats{.width = 640, .height = 480, .fps = 25, .kbps = 2000, .codec = "H264"}));
     EXPECT_EQ(c, (SessionStats{.width = 1920, .height = 1080, .fps = 0, .kbps = 100, .codec = "VP8"}));
@@ -118,7 +119,8 @@ TEST(SessionStatsCalculator, TransportAndRoundTripFromTheSelectedPair)
          Transport::p2p,
          13},
         {"the transport's pair wins over a nominated one",
-         {pair("P2", "L2", {{"nominated", true}}), {"T", "transport", {{"selectedCandidatePairId", "P2"}}},
+         {pair("P2", "L2", {{"nominated", true}}),
+          {"T", "transport", {{"selectedCandidatePairId", "P2"}}},
           pair("P1", "L1", {{"nominated", true}, {"currentRoundTripTime", 0.2}})},
          Transport::relay,
          0},
@@ -127,7 +129,10 @@ TEST(SessionStatsCalculator, TransportAndRoundTripFromTheSelectedPair)
          {pair("P2", "L2", {{"state", "succeeded"}, {"currentRoundTripTime", 0.0014}})},
          Transport::relay,
          1},
-        {"a pair neither nominated nor succeeded", {pair("P2", "L2", {{"state", "in-progress"}})}, Transport::unknown, 0},
+        {"a pair neither nominated nor succeeded",
+         {pair("P2", "L2", {{"state", "in-progress"}})},
+         Transport::unknown,
+         0},
         {"no pair at all", {}, Transport::unknown, 0},
     };
     for (Case& c : cases) {

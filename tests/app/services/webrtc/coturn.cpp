@@ -63,9 +63,7 @@ Json Coturn::iceServer(bool validCredentials) const
     const QByteArray user = QByteArray::number(QDateTime::currentSecsSinceEpoch() + 3600) + ":peraview-test";
     const QByteArray key = validCredentials ? QByteArray::fromStdString(secret_) : QByteArray("not-the-secret");
     const QByteArray password = QMessageAuthenticationCode::hash(user, key, QCryptographicHash::Sha1).toBase64();
-    return {{"urls", Json::array({url()})},
-            {"username", user.toStdString()},
-            {"credential", password.toStdString()}};
+    return {{"urls", Json::array({url()})}, {"username", user.toStdString()}, {"credential", password.toStdString()}};
 }
 
 }  // namespace pv::test
