@@ -128,6 +128,8 @@ public:
     // Recording cannot start on this platform: "not_allowed" without the record right, "no_video"
     // while no remote video arrives, else "unsupported_platform".
     QCoro::Task<std::optional<std::string>> toggleRecording(std::string path);
+    // Controller: asks the host to cover its monitors (or uncover them).
+    void setPrivacy(bool on);
 
 signals:
     void changed();

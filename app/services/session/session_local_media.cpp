@@ -1,4 +1,5 @@
-// The controller's camera and microphone, the renegotiation they need, and the recording request.
+// The controller's camera and microphone, the renegotiation they need, the recording request and the
+// privacy switch.
 #include "app/services/session/session_engine.h"
 
 #include "app/engine/with_timeout.h"
@@ -160,6 +161,13 @@ QCoro::Task<std::optional<std::string>> SessionEngine::toggleRecording(std::stri
     const bool remoteVideo =
         remoteRenderer_ && remoteRenderer_->stream() && remoteRenderer_->stream()->firstTrack(MediaKind::video);
     co_return remoteVideo ? "unsupported_platform" : "no_video";
+}
+
+void SessionEngine::setPrivacy(bool on)
+{
+    state_.privacy = on;
+    sendControl(Json{{"t", "privacy"}, {"on", on}});
+    notify();
 }
 
 }  // namespace pv

@@ -187,6 +187,18 @@ TEST_F(SessionMediaTest, RecordingIsRefusedWithTheReason)
     EXPECT_EQ(runTask(engine->toggleRecording("/tmp/x.mp4")), "unsupported_platform");
 }
 
+TEST_F(SessionMediaTest, PrivacySwitchIsSentToTheHost)
+{
+    auto engine = startedClient({R::control}, {R::control});
+    takeSentControl();
+    engine->setPrivacy(true);
+    EXPECT_TRUE(engine->state().privacy);
+    engine->setPrivacy(false);
+    EXPECT_FALSE(engine->state().privacy);
+    EXPECT_EQ(takeSentControl(),
+              (std::vector<Json>{{{"t", "privacy"}, {"on", true}}, {{"t", "privacy"}, {"on", false}}}));
+}
+
 std::vector<StatsReport> videoReports(const char* type, double bytes, double frames)
 {
     Json rtp{{"kind", "video"}, {"codecId", "C"}, {"frameWidth", 1280}, {"frameHeight", 720}};
