@@ -18,6 +18,10 @@ QCoro::Task<std::shared_ptr<MediaStream>> FakeMediaDevices::getDisplayMedia(Disp
 QCoro::Task<std::shared_ptr<MediaStream>> FakeMediaDevices::getUserMedia(UserMediaConstraints constraints)
 {
     userMediaRequests.push_back(constraints);
+    if (userMediaGate) {
+        const Completion<bool> gate = *userMediaGate;
+        co_await gate;
+    }
     if (userMediaError) throw RtcError(*userMediaError);
     auto stream = std::make_shared<MediaStream>("user-" + std::to_string(++count_));
     if (constraints.video && hasCamera)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/engine/completion.h"
 #include "app/services/webrtc/fake/fake_media_stream_track.h"
 #include "app/services/webrtc/media_devices.h"
 
@@ -21,6 +22,8 @@ public:
     bool hasCamera = true;
     bool hasMicrophone = true;
     std::optional<std::string> displayError, userMediaError, sourcesError;
+    // When set, camera and microphone capture wait until the test completes it (a slow device).
+    std::optional<Completion<bool>> userMediaGate;
 
     std::vector<DisplayMediaConstraints> displayRequests;
     std::vector<UserMediaConstraints> userMediaRequests;

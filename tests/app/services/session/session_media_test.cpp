@@ -159,6 +159,31 @@ TEST_F(SessionMediaTest, QuickTogglesSendOneOfferAtATimeAndTheLastStateWins)
     EXPECT_EQ(renegotiationOffers().size(), 5u);
 }
 
+TEST_F(SessionMediaTest, ASlowCaptureIsNotDoubledNorKeptAfterTheEnd)
+{
+    auto engine = startedClient({R::control}, {R::control});
+    const Completion<bool> gate;
+    rtc.devices.userMediaGate = gate;
+    auto first = engine->toggleCamera();
+    EXPECT_EQ(runTask(engine->toggleCamera()), std::nullopt);  // a second click while the camera starts
+    EXPECT_EQ(rtc.devices.userMediaRequests.size(), 1u);
+    gate.complete(true);
+    EXPECT_EQ(runTask(std::move(first)), std::nullopt);
+    EXPECT_TRUE(engine->state().cameraOn);
+    EXPECT_EQ(pc()->activeSenders.size(), 1u);
+
+    // The session ends while the microphone starts: its capture stops at once.
+    const Completion<bool> slow;
+    rtc.devices.userMediaGate = slow;
+    auto microphone = engine->toggleMicrophone();
+    runTask(engine->end("ended_by_user"));
+    slow.complete(true);
+    EXPECT_EQ(runTask(std::move(microphone)), "not_connected");
+    EXPECT_FALSE(engine->state().microphoneOn);
+    ASSERT_FALSE(rtc.devices.streams.empty());
+    EXPECT_TRUE(rtc.devices.streams.back()->tracks().empty());
+}
+
 TEST_F(SessionMediaTest, TheEndOfTheSessionStopsCameraAndMicrophone)
 {
     auto engine = startedClient({R::control}, {R::control});
