@@ -217,6 +217,7 @@ private:
     QCoro::Task<std::optional<std::string>> toggleLocalMedia(MediaKind kind);
     void removeLocalMedia(LocalMedia& media);
     QCoro::Task<> renegotiate();
+    // An answer was applied (or will never come): the next offer may go.
     void renegotiationAnswered();
 
     // Statistics (session_statistics.cpp).
@@ -259,6 +260,7 @@ private:
 
     // Camera, microphone and renegotiation.
     LocalMedia camera_, microphone_;
+    bool answerApplied_ = false;  // the host answered the session's first offer
     bool renegotiating_ = false;
     bool renegotiateAgain_ = false;  // a change came while an offer was out
     std::optional<Completion<bool>> renegotiationAnswer_;

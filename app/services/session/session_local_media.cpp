@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <exception>
+#include <utility>
 
 namespace pv {
 
@@ -112,9 +113,11 @@ void SessionEngine::stopLocalMedia()
 
 QCoro::Task<> SessionEngine::renegotiate()
 {
-    if (state_.role != SessionRole::client || !pc_ || state_.remote.pvId.empty()) co_return;
-    // One offer at a time; a change made meanwhile is offered once the answer is in.
-    if (renegotiating_) {
+    if (state_.role != SessionRole::client || !pc_ || state_.remote.pvId.empty() || disposed_ || isFinal(state_.phase))
+        co_return;
+    // One offer at a time, the session's first one included; a change made meanwhile is offered once
+    // the answer is in.
+    if (renegotiating_ || !answerApplied_) {
         renegotiateAgain_ = true;
         co_return;
     }
@@ -152,7 +155,11 @@ QCoro::Task<> SessionEngine::renegotiate()
 
 void SessionEngine::renegotiationAnswered()
 {
-    if (renegotiationAnswer_) renegotiationAnswer_->complete(true);
+    const bool first = !std::exchange(answerApplied_, true);
+    if (renegotiationAnswer_)
+        renegotiationAnswer_->complete(true);
+    else if (first && renegotiateAgain_)
+        renegotiate();
 }
 
 QCoro::Task<std::optional<std::string>> SessionEngine::toggleRecording(std::string /*path*/)

@@ -23,6 +23,13 @@ protected:
         offers.erase(offers.begin());
         return offers;
     }
+    // A controller whose first offer the host answered.
+    std::unique_ptr<SessionEngine> answeredClient()
+    {
+        auto engine = startedClient({R::control}, {R::control});
+        answer(*engine);
+        return engine;
+    }
     void answer(const SessionEngine& engine)
     {
         SdpMessage reply;
@@ -48,7 +55,7 @@ TEST_F(SessionMediaTest, CameraAndMicrophoneAddTheirTrackRenegotiateAndGoAgain)
     for (const Case& c : cases) {
         signaling.sent.clear();
         rtc.devices.userMediaRequests.clear();
-        auto engine = startedClient({R::control}, {R::control});
+        auto engine = answeredClient();
         const bool camera = c.kind == MediaKind::video;
         const auto toggle = [&] { return runTask(camera ? engine->toggleCamera() : engine->toggleMicrophone()); };
         const auto on = [&] { return camera ? engine->state().cameraOn : engine->state().microphoneOn; };
@@ -88,7 +95,7 @@ TEST_F(SessionMediaTest, MissingDevicesFailuresAndWrongSides)
 {
     rtc.devices.hasCamera = false;
     rtc.devices.hasMicrophone = false;
-    auto engine = startedClient({R::control}, {R::control});
+    auto engine = answeredClient();
     const int offers = pc()->offersCreated;
     EXPECT_EQ(runTask(engine->toggleCamera()), "no_camera");
     EXPECT_EQ(runTask(engine->toggleMicrophone()), "no_microphone");
@@ -131,24 +138,31 @@ TEST_F(SessionMediaTest, MissingDevicesFailuresAndWrongSides)
 
 TEST_F(SessionMediaTest, QuickTogglesSendOneOfferAtATimeAndTheLastStateWins)
 {
+    // Before the host answered the first offer, a change waits for that answer.
     auto engine = startedClient({R::control}, {R::control});
+    EXPECT_EQ(runTask(engine->toggleCamera()), std::nullopt);
+    EXPECT_TRUE(renegotiationOffers().empty());
+    answer(*engine);
+    EXPECT_EQ(renegotiationOffers().size(), 1u);
+    answer(*engine);
+
     EXPECT_EQ(runTask(engine->toggleCamera()), std::nullopt);
     EXPECT_EQ(runTask(engine->toggleCamera()), std::nullopt);
     EXPECT_EQ(runTask(engine->toggleMicrophone()), std::nullopt);
-    EXPECT_EQ(renegotiationOffers().size(), 1u);  // the others wait for its answer
+    EXPECT_EQ(renegotiationOffers().size(), 2u);  // the others wait for its answer
 
     answer(*engine);
-    EXPECT_EQ(renegotiationOffers().size(), 2u);  // one more offer covers both later changes
+    EXPECT_EQ(renegotiationOffers().size(), 3u);  // one more offer covers both later changes
     answer(*engine);
-    EXPECT_EQ(renegotiationOffers().size(), 2u);
+    EXPECT_EQ(renegotiationOffers().size(), 3u);
 
     // A host that never answers holds the next offer back at most renegotiationWait.
     EXPECT_EQ(runTask(engine->toggleMicrophone()), std::nullopt);
     EXPECT_EQ(runTask(engine->toggleCamera()), std::nullopt);
-    EXPECT_EQ(renegotiationOffers().size(), 3u);
+    EXPECT_EQ(renegotiationOffers().size(), 4u);
     clock.advance(SessionEngine::renegotiationWait);
     settle();
-    EXPECT_EQ(renegotiationOffers().size(), 4u);
+    EXPECT_EQ(renegotiationOffers().size(), 5u);
 
     // A failed offer is logged and does not block the next one.
     answer(*engine);
@@ -156,12 +170,12 @@ TEST_F(SessionMediaTest, QuickTogglesSendOneOfferAtATimeAndTheLastStateWins)
     EXPECT_EQ(runTask(engine->toggleCamera()), std::nullopt);
     EXPECT_TRUE(logged(logs.lines, "peraview: renegotiation failed: bad state"));
     EXPECT_EQ(runTask(engine->toggleCamera()), std::nullopt);
-    EXPECT_EQ(renegotiationOffers().size(), 5u);
+    EXPECT_EQ(renegotiationOffers().size(), 6u);
 }
 
 TEST_F(SessionMediaTest, ASlowCaptureIsNotDoubledNorKeptAfterTheEnd)
 {
-    auto engine = startedClient({R::control}, {R::control});
+    auto engine = answeredClient();
     const Completion<bool> gate;
     rtc.devices.userMediaGate = gate;
     auto first = engine->toggleCamera();
@@ -186,7 +200,7 @@ TEST_F(SessionMediaTest, ASlowCaptureIsNotDoubledNorKeptAfterTheEnd)
 
 TEST_F(SessionMediaTest, TheEndOfTheSessionStopsCameraAndMicrophone)
 {
-    auto engine = startedClient({R::control}, {R::control});
+    auto engine = answeredClient();
     runTask(engine->toggleCamera());
     runTask(engine->toggleMicrophone());
     std::vector<std::shared_ptr<MediaStreamTrack>> tracks;
