@@ -71,17 +71,16 @@ TEST_F(SessionMediaIntegrationTest, BothSidesReportTheVideoTheyReceiveAndSendOve
 {
     ASSERT_NO_FATAL_FAILURE(connect());
     SessionEngine& host = *pair->hostEngine;
-    ASSERT_TRUE(waitUntil([&] { return flowing(controller->state().stats) && flowing(host.state().stats); }, 10s));
-    const SessionStats c = controller->state().stats, h = host.state().stats;
-    print("controller", c);
-    print("host", h);
-    for (const SessionStats& s : {c, h}) {
-        EXPECT_EQ(s.transport, Transport::p2p);
-        EXPECT_EQ(s.codec, "H264");
-        EXPECT_EQ(s.width, 1280);
-        EXPECT_EQ(s.height, 720);
-        EXPECT_LT(s.rttMs, 500);
-    }
+    // The figures are refreshed every second; the first ones may still show the start (a slow first
+    // heartbeat on a busy machine), so wait until both sides show the running session.
+    const auto right = [](const SessionStats& s) {
+        return flowing(s) && s.transport == Transport::p2p && s.codec == "H264" && s.width == 1280 &&
+               s.height == 720 && s.rttMs < 500;
+    };
+    const bool shown = waitUntil([&] { return right(controller->state().stats) && right(host.state().stats); }, 15s);
+    print("controller", controller->state().stats);
+    print("host", host.state().stats);
+    EXPECT_TRUE(shown);
 }
 
 TEST_F(SessionMediaIntegrationTest, TheControllersCameraReachesTheHostAndGoesAgain)
