@@ -74,8 +74,8 @@ TEST_F(SessionMediaIntegrationTest, BothSidesReportTheVideoTheyReceiveAndSendOve
     // The figures are refreshed every second; the first ones may still show the start (a slow first
     // heartbeat on a busy machine), so wait until both sides show the running session.
     const auto right = [](const SessionStats& s) {
-        return flowing(s) && s.transport == Transport::p2p && s.codec == "H264" && s.width == 1280 &&
-               s.height == 720 && s.rttMs < 500;
+        return flowing(s) && s.transport == Transport::p2p && s.codec == "H264" && s.width == 1280 && s.height == 720 &&
+               s.rttMs < 500;
     };
     const bool shown = waitUntil([&] { return right(controller->state().stats) && right(host.state().stats); }, 15s);
     print("controller", controller->state().stats);
