@@ -34,6 +34,7 @@
 namespace pv {
 
 class CursorShapeSender;
+class FileTransferService;
 
 // One remote session seen from one side: the signaling handshake, the peer connection with its
 // "control", "files" and "stats" channels, the session key, the encrypted control protocol in both
@@ -116,10 +117,16 @@ public:
     QCoro::Task<std::optional<std::string>> requestLinkToken();
     void notifyLinked();
 
+    // File transfer: the session's service once both the "files" channel and the key exist, null
+    // before and again after the clean-up (so hold it in a QPointer across waits). Only a host whose
+    // granted rights include files serves the other side's listings and transfers.
+    FileTransferService* files() const { return fileTransfer_.get(); }
+
 signals:
     void changed();
     void phaseChanged(pv::SessionPhase phase);
-    // Short notices: "clipboard", "link_token_sent", "linked_by_peer", "recording_on", "recording_off".
+    // Short notices: "clipboard", "link_token_sent", "linked_by_peer", "recording_on", "recording_off",
+    // "transfer_done" (a file this side received is complete).
     void sessionEvent(const QString& text);
     // A screenshot of the host, as PNG.
     void screenshotReceived(const QByteArray& png);
@@ -190,6 +197,8 @@ private:
     void startStatistics();
     void stopStatistics();
     void stopLocalMedia();
+
+    // File transfer (session_files.cpp).
     void attachFileTransfer();
     void detachFileTransfer();
 
@@ -210,7 +219,6 @@ private:
     std::unique_ptr<PeerConnection> pc_;
     std::shared_ptr<DataChannel> control_, files_, stats_;
     DataChannel* wiredControl_ = nullptr;
-    bool fileTransferAttached_ = false;
     std::shared_ptr<MediaStream> screenStream_;
     // The host's screen (session_screen.cpp).
     std::uint64_t screenSwitches_ = 0;           // the latest switch wins
@@ -226,6 +234,14 @@ private:
     std::unique_ptr<Timer> reconnectTimer_;
     std::unique_ptr<Timer> controlWatch_;
     bool nativeReleased_ = false;
+
+    // File transfer.
+    // Disposes the service and deletes it once the event loop is back: a service may end the session
+    // from inside one of its own calls (a listener of "transfer_done").
+    struct DisposeLater {
+        void operator()(FileTransferService* service) const;
+    };
+    std::unique_ptr<FileTransferService, DisposeLater> fileTransfer_;
 };
 
 }  // namespace pv

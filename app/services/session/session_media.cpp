@@ -25,17 +25,4 @@ void SessionEngine::stopLocalMedia()
     state_.microphoneOn = false;
 }
 
-void SessionEngine::attachFileTransfer()
-{
-    // Where the file-transfer service is created once both the files channel and the cipher exist:
-    // serving allowed when the rights include files, the channel, the cipher's decrypt and encrypt,
-    // and sessionEvent() for its notices.
-    fileTransferAttached_ = true;
-}
-
-void SessionEngine::detachFileTransfer()
-{
-    fileTransferAttached_ = false;
-}
-
 }  // namespace pv
