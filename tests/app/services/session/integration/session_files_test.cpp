@@ -6,7 +6,6 @@
 #include "tests/app/services/files/temp_home.h"
 #include "tests/app/services/session/integration/session_pair.h"
 #include "tests/app/services/webrtc/peer_pair.h"
-#include "tests/support/engine/recording_input_service.h"
 #include "tests/support/run_task.h"
 
 #include <gtest/gtest.h>
@@ -54,23 +53,11 @@ protected:
         fs::remove_all(dir);
         pair = std::make_unique<SessionPair>(dir);
         ASSERT_TRUE(pair->start()) << pair->server->logText();
-        native = std::make_unique<RecordingInputService>(pair->host->messenger);
-        native->answer = [](const MethodCall& call, MethodResult& r) {
-            if (call.method == "listScreens")
-                r.success(MethodValue::list({MethodValue::map({{"index", std::int32_t{0}},
-                                                               {"name", "Screen"},
-                                                               {"width", std::int32_t{1280}},
-                                                               {"height", std::int32_t{720}},
-                                                               {"primary", true}})}));
-            else
-                r.success();
-        };
     }
     void TearDown() override
     {
         if (controller) controller->dispose();
         controller.reset();
-        native.reset();
         pair.reset();
         fs::remove_all(dir);
     }
@@ -93,7 +80,6 @@ protected:
     TempHome home;  // the host's home, and the controller's Downloads folder
     fs::path dir;
     std::unique_ptr<SessionPair> pair;
-    std::unique_ptr<RecordingInputService> native;
     std::unique_ptr<SessionEngine> controller;
 };
 
