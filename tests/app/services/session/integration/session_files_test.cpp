@@ -62,17 +62,12 @@ protected:
         fs::remove_all(dir);
     }
 
-    // A controller session asking for `rights`, connected with both data paths up; false otherwise.
+    // A controller session asking for `rights`, connected, with the file-transfer service on both sides.
     bool connect(std::vector<SessionRight> rights)
     {
         controller = pair->newController();
-        runTask(controller->startAsClient("session", pair->host->id, pair->sessionPassword, std::move(rights)));
-        return waitUntil(
-            [&] {
-                return pair->hostEngine && controller->phase() == SessionPhase::connected && controller->files() &&
-                       pair->hostEngine->files();
-            },
-            20s);
+        return pair->startSession(*controller, std::move(rights)) &&
+               waitUntil([&] { return controller->files() && pair->hostEngine->files(); }, 10s);
     }
     FileTransferService* local() const { return controller->files(); }
     FileTransferService* remote() const { return pair->hostEngine->files(); }
