@@ -120,7 +120,7 @@ QCoro::Task<FileTransfer> FileTransferService::download(std::string remotePath, 
     if (!local_files::isPlainFileName(name)) throw FileTransferError("not a file name: \"" + name + "\"");
     const QString folder = local_files::downloadFolder();
     if (folder.isEmpty()) throw FileTransferError("no Downloads or Documents folder");
-    const auto target = local_files::chooseWriteTarget(folder, QString::fromStdString(name), size);
+    const auto target = local_files::chooseWriteTarget(folder, QString::fromStdString(name), size, pathsBeingWritten());
     if (!target) throw FileTransferError("no free file name for " + name);
     QString error;
     auto file = local_files::openForWriting(*target, error);
@@ -351,7 +351,7 @@ void FileTransferService::handle(const FilePutRequest& m)
     std::optional<local_files::WriteTarget> target;
     // A relative path would land wherever this process happens to run.
     if (requested.isAbsolute() && local_files::isPlainFileName(requested.fileName().toStdString()))
-        target = local_files::chooseWriteTarget(requested.path(), requested.fileName(), m.size);
+        target = local_files::chooseWriteTarget(requested.path(), requested.fileName(), m.size, pathsBeingWritten());
     QString error = "not a usable file path";
     auto file = target ? local_files::openForWriting(*target, error) : nullptr;
     if (!file) {
@@ -509,6 +509,14 @@ void FileTransferService::finish(const std::string& id, TransferStatus status, s
     sending_.erase(id);
     if (const auto uuid = parseUuid(id)) receiving_.erase(*uuid);
     if (notice) send(*notice);
+}
+
+std::vector<QString> FileTransferService::pathsBeingWritten()
+{
+    std::vector<QString> out;
+    for (const auto& [uuid, id] : receiving_)
+        if (const FileTransfer* t = find(id)) out.push_back(QString::fromStdString(t->localPath));
+    return out;
 }
 
 FileTransfer* FileTransferService::find(const std::string& id)

@@ -134,6 +134,8 @@ private:
     void finish(const std::string& id, TransferStatus status, std::optional<FileMessage> notice = std::nullopt);
 
     FileTransfer* find(const std::string& id);
+    // The files this side's running receptions write to: a second transfer must not append to them.
+    std::vector<QString> pathsBeingWritten();
     void record(FileTransfer transfer);
     bool send(const FileMessage& message);
     void sendChunk(const UuidBytes& id, std::uint64_t offset, const QByteArray& data);  // throws

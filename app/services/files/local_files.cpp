@@ -99,7 +99,8 @@ QString downloadFolder()
     return documents;
 }
 
-std::optional<WriteTarget> chooseWriteTarget(const QString& folder, const QString& name, std::uint64_t size)
+std::optional<WriteTarget> chooseWriteTarget(const QString& folder, const QString& name, std::uint64_t size,
+                                             const std::vector<QString>& inUse)
 {
     // "report.pdf" → "report (1).pdf"; a leading dot does not start an extension (".profile (1)").
     const qsizetype dot = name.lastIndexOf('.');
@@ -108,6 +109,8 @@ std::optional<WriteTarget> chooseWriteTarget(const QString& folder, const QStrin
     for (int n = 0; n < 1000; ++n) {
         const QString candidate = n == 0 ? name : QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(extension);
         const QString path = QDir(folder).filePath(candidate);
+        if (std::ranges::any_of(inUse, [&](const QString& p) { return QDir::cleanPath(p) == QDir::cleanPath(path); }))
+            continue;
         const QFileInfo info(path);
         if (!info.exists() && !info.isSymLink()) return WriteTarget{path, 0};
         if (info.isFile() && !info.isSymLink() && static_cast<std::uint64_t>(info.size()) < size)

@@ -41,9 +41,10 @@ struct WriteTarget {
 };
 // Tries `name`, then "name (1).ext", "name (2).ext", …: the first candidate that does not exist, or
 // that is a regular file shorter than `size` (a partial copy, resumed from its length). An existing
-// file that is as long or longer, or anything that is not a regular file, is never written to. No
-// value when no candidate up to 999 fits.
-std::optional<WriteTarget> chooseWriteTarget(const QString& folder, const QString& name, std::uint64_t size);
+// file that is as long or longer, anything that is not a regular file, and a path in `inUse` (another
+// transfer is writing it) are never written to. No value when no candidate up to 999 fits.
+std::optional<WriteTarget> chooseWriteTarget(const QString& folder, const QString& name, std::uint64_t size,
+                                             const std::vector<QString>& inUse = {});
 // Opens the target for appending when it resumes, else creates it (failing if something appeared
 // there meanwhile). Writes are unbuffered, so a failure shows in the write that meets it. Null, with
 // `error` set, on failure.

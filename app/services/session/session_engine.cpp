@@ -42,6 +42,7 @@ SessionEngine::~SessionEngine()
     disposed_ = true;
     stopListening();
     abandonWaits();
+    detachFileTransfer();
     closeTransport();
     if (pc_) {
         // Destroying the connection closes it, without waiting for the event loop.

@@ -35,6 +35,7 @@
 namespace pv {
 
 class CursorShapeSender;
+class FileTransferService;
 
 // One remote session seen from one side: the signaling handshake, the peer connection with its
 // "control", "files" and "stats" channels, the session key, the encrypted control protocol in both
@@ -130,11 +131,16 @@ public:
     QCoro::Task<std::optional<std::string>> toggleRecording(std::string path);
     // Controller: asks the host to cover its monitors (or uncover them).
     void setPrivacy(bool on);
+    // File transfer: the session's service once both the "files" channel and the key exist, null
+    // before and again after the clean-up (so hold it in a QPointer across waits). Only a host whose
+    // granted rights include files serves the other side's listings and transfers.
+    FileTransferService* files() const { return fileTransfer_.get(); }
 
 signals:
     void changed();
     void phaseChanged(pv::SessionPhase phase);
-    // Short notices: "clipboard", "link_token_sent", "linked_by_peer", "recording_on", "recording_off".
+    // Short notices: "clipboard", "link_token_sent", "linked_by_peer", "recording_on", "recording_off",
+    // "transfer_done" (a file this side received is complete).
     void sessionEvent(const QString& text);
     // A screenshot of the host, as PNG.
     void screenshotReceived(const QByteArray& png);
@@ -201,10 +207,12 @@ private:
     void startCursorUpdates(bool separateCursor);
     void stopCursorUpdates();
 
-    // Media (session_media.cpp): where statistics, camera, microphone and file transfer attach.
+    // Statistics poll (session_statistics.cpp) and the controller's own media (session_local_media.cpp).
     void startStatistics();
     void stopStatistics();
     void stopLocalMedia();
+
+    // File transfer (session_files.cpp).
     void attachFileTransfer();
     void detachFileTransfer();
 
@@ -241,7 +249,6 @@ private:
     std::unique_ptr<PeerConnection> pc_;
     std::shared_ptr<DataChannel> control_, files_, stats_;
     DataChannel* wiredControl_ = nullptr;
-    bool fileTransferAttached_ = false;
     std::shared_ptr<MediaStream> screenStream_;
     // The host's screen (session_screen.cpp).
     std::uint64_t screenSwitches_ = 0;           // the latest switch wins
@@ -269,6 +276,13 @@ private:
     std::unique_ptr<Timer> statisticsTimer_;
     SessionStatsCalculator statisticsCalculator_;
     bool statisticsPolling_ = false;
+    // File transfer.
+    // Disposes the service and deletes it once the event loop is back: a service may end the session
+    // from inside one of its own calls (a listener of "transfer_done").
+    struct DisposeLater {
+        void operator()(FileTransferService* service) const;
+    };
+    std::unique_ptr<FileTransferService, DisposeLater> fileTransfer_;
 };
 
 }  // namespace pv

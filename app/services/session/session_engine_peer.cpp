@@ -212,7 +212,7 @@ void SessionEngine::wireChannels()
         // A channel the peer opened usually arrives open, without a later state change.
         if (control_->state() == DataChannelState::open) onControlState(DataChannelState::open);
     }
-    if (files_ && cipher_ && !fileTransferAttached_) attachFileTransfer();
+    if (files_ && cipher_ && !fileTransfer_) attachFileTransfer();
     // Nothing listens on "stats": only the host sends there.
 }
 

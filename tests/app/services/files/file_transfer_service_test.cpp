@@ -370,6 +370,29 @@ TEST_F(FilesTest, AnExistingFileThatIsNotShorterIsKeptAndTheNewOneGoesBesideIt)
     EXPECT_EQ(readFile(remote + "/notes.txt"), other.left(data.size()));
 }
 
+TEST_F(FilesTest, TwoTransfersIntoTheSameFileAtOnceNeverShareIt)
+{
+    const QByteArray data = pattern(MiB + 5, 9);
+    const QString remote = folder("twice");
+    writeFile(remote + "/twice.bin", data);
+    const QString local = home.root() + "/mine/twice.bin";
+    writeFile(local, data);
+
+    // Asked twice before anything arrived: the second must not append to the file the first writes.
+    auto down1 = start(controller.service->download((remote + "/twice.bin").toStdString(), data.size()));
+    auto down2 = start(controller.service->download((remote + "/twice.bin").toStdString(), data.size()));
+    const QString target = folder("target");
+    auto up1 = start(controller.service->upload(local.toStdString(), target.toStdString()));
+    auto up2 = start(controller.service->upload(local.toStdString(), target.toStdString()));
+    settle();
+    ASSERT_TRUE(down1->value && down2->value && up1->value && up2->value);
+    EXPECT_EQ(down2->value->localPath, (home.downloads() + "/twice (1).bin").toStdString());
+    for (const QString& path : {home.downloads() + "/twice.bin", home.downloads() + "/twice (1).bin",
+                                target + "/twice.bin", target + "/twice (1).bin"})
+        EXPECT_EQ(readFile(path), data) << path.toStdString();
+    for (const auto& t : controller.service->transfers()) EXPECT_EQ(t.status, TransferStatus::done) << t.name;
+}
+
 TEST_F(FilesTest, ADownloadTakesOnlyAPlainFileNameFromTheRemotePath)
 {
     dropToHost = true;

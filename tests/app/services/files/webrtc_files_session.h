@@ -1,10 +1,8 @@
 #pragma once
 
-#include <QCryptographicHash>
-#include <QFile>
-
 #include "app/services/crypto/crypto_service.h"
 #include "app/services/files/file_transfer_service.h"
+#include "tests/app/services/files/sample_files.h"
 #include "tests/app/services/webrtc/peer_pair.h"
 
 #include <map>
@@ -81,35 +79,5 @@ struct WebRtcFilesSession {
 private:
     FileTransferOptions options_;
 };
-
-inline QByteArray sha256Of(const QString& path)
-{
-    QFile f(path);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!f.open(QIODevice::ReadOnly) || !hash.addData(&f)) return {};
-    return hash.result();
-}
-
-// Writes `size` bytes that differ along the file, a megabyte at a time.
-inline bool writePatternFile(const QString& path, qint64 size, std::uint32_t seed)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    std::uint64_t x = seed * 0x9e3779b97f4a7c15ull + 1;
-    QByteArray block(1 << 20, Qt::Uninitialized);
-    for (qint64 done = 0; done < size;) {
-        auto* words = reinterpret_cast<std::uint64_t*>(block.data());
-        for (std::size_t i = 0; i < block.size() / sizeof(std::uint64_t); ++i) {
-            x ^= x << 13;
-            x ^= x >> 7;
-            x ^= x << 17;
-            words[i] = x;
-        }
-        const qint64 n = std::min<qint64>(block.size(), size - done);
-        if (f.write(block.constData(), n) != n) return false;
-        done += n;
-    }
-    return true;
-}
 
 }  // namespace pv::test

@@ -145,7 +145,7 @@ void SessionPair::onHostMessage(const std::shared_ptr<const SignalingMessage>& m
     SessionOptions options;
     options.audioEnabled = true;
     hostEngine = std::make_unique<SessionEngine>(host->services(), host->identity(), SessionRole::host, options);
-    hostEngine->startAsHost(*incoming, incoming->rights);
+    hostEngine->startAsHost(*incoming, grant.value_or(incoming->rights));
 }
 
 }  // namespace pv::test

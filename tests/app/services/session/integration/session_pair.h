@@ -72,7 +72,7 @@ struct Installation {
 // A controller and a host installation through one real peraview-server (TLS with its development
 // certificate) in the same process. The host answers requests the way the application does: the proof is
 // checked on a short-lived engine, which refuses a wrong password with "bad_password"; an accepted request
-// gets a new host engine that starts at once with the rights asked for.
+// gets a new host engine that starts at once with the rights asked for (or `grant` when set).
 class SessionPair final : public QObject {
     Q_OBJECT
 public:
@@ -91,6 +91,7 @@ public:
     bool startSession(SessionEngine& controller, std::vector<SessionRight> rights);
 
     std::string sessionPassword = "Tz7kQm";
+    std::optional<std::vector<SessionRight>> grant;  // what the host user grants instead of the request
     std::unique_ptr<server::ServerProcess> server;
     std::unique_ptr<Installation> controller;
     std::unique_ptr<Installation> host;
