@@ -1,4 +1,5 @@
 #include "server/store/sqlite_device_store.h"
+#include "tests/support/test_dir.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -9,6 +10,7 @@ namespace pv::server {
 namespace {
 
 namespace fs = std::filesystem;
+using pv::test::freshTestDir;
 
 DeviceRecord record(const std::string& id, const std::string& hardwareId = "")
 {
@@ -26,12 +28,7 @@ DeviceRecord record(const std::string& id, const std::string& hardwareId = "")
 
 class SqliteDeviceStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() / ("pv-store-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-    }
+    void SetUp() override { dir = freshTestDir("pv-store"); }
     void TearDown() override { fs::remove_all(dir); }
     fs::path dir;
 };

@@ -2,6 +2,7 @@
 #include "app/services/ids/pv_ids.h"
 #include "tests/server/integration/server_process.h"
 #include "tests/server/integration/ws_client.h"
+#include "tests/support/test_dir.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,6 +13,7 @@ namespace pv::server {
 namespace {
 
 namespace fs = std::filesystem;
+using pv::test::freshTestDir;
 using namespace std::chrono_literals;
 
 Json connectMessage(const std::string& req, const std::string& hostId, const std::string& kind = "session")
@@ -26,12 +28,7 @@ Json connectMessage(const std::string& req, const std::string& hostId, const std
 
 class ServerIntegrationTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() / ("pv-server-it-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-    }
+    void SetUp() override { dir = freshTestDir("pv-server-it"); }
     void TearDown() override { fs::remove_all(dir); }
 
     std::unique_ptr<ServerProcess> start(std::vector<std::string> args = {"--plain"})

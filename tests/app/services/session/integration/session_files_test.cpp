@@ -7,6 +7,7 @@
 #include "tests/app/services/session/integration/session_pair.h"
 #include "tests/app/services/webrtc/peer_pair.h"
 #include "tests/support/run_task.h"
+#include "tests/support/test_dir.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -48,9 +49,7 @@ class SessionFilesIntegrationTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("pv-session-files-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        dir = freshTestDir("pv-session-files");
         pair = std::make_unique<SessionPair>(dir);
         ASSERT_TRUE(pair->start()) << pair->server->logText();
     }

@@ -6,6 +6,7 @@
 #include "tests/app/services/webrtc/coturn.h"
 #include "tests/app/services/webrtc/peer_pair.h"
 #include "tests/support/run_task.h"
+#include "tests/support/test_dir.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -22,12 +23,7 @@ using R = SessionRight;
 
 class SessionMediaIntegrationTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() / ("pv-session-media-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-    }
+    void SetUp() override { dir = freshTestDir("pv-session-media"); }
     void TearDown() override
     {
         controller.reset();

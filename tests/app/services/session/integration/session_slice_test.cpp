@@ -6,6 +6,7 @@
 #include "tests/app/services/webrtc/peer_pair.h"
 #include "tests/support/engine/recording_input_service.h"
 #include "tests/support/run_task.h"
+#include "tests/support/test_dir.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -30,9 +31,7 @@ class SessionSliceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("pv-session-slice-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        dir = freshTestDir("pv-session-slice");
         pair = std::make_unique<SessionPair>(dir);
         ASSERT_TRUE(pair->start()) << pair->server->logText();
         native = std::make_unique<RecordingInputService>(pair->host->messenger);
