@@ -20,7 +20,7 @@ std::unique_ptr<XdgAutostart> XdgAutostart::create()
     std::filesystem::path config;
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     const char* home = std::getenv("HOME");
-    // The base directory specification ignores a relative XDG_CONFIG_HOME.
+    // A relative XDG_CONFIG_HOME is invalid and counts as unset.
     if (xdg && *xdg == '/')
         config = xdg;
     else if (home && *home)
