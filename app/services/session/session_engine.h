@@ -120,6 +120,11 @@ public:
     // Controller side of device linking: the host's device token, or none (refused, or no answer in 10 s).
     QCoro::Task<std::optional<std::string>> requestLinkToken();
     void notifyLinked();
+    // A notice from outside the session about it ("linked_host", "link_refused"), for its screen.
+    void publishEvent(const QString& text)
+    {
+        if (!disposed_) emit sessionEvent(text);
+    }
 
     // Controller camera and microphone: each call turns it on or off and renegotiates. None on success,
     // else "not_connected", "no_camera" / "no_microphone" or "media_failed". A call made while the

@@ -35,7 +35,7 @@ std::string describe(const std::exception_ptr& error)
 }  // namespace
 
 SignalingClient::SignalingClient(QUrl url, Clock& clock, QSslConfiguration tls, QObject* parent)
-    : SignalingLink(parent), url_(std::move(url)), clock_(clock), tls_(std::move(tls)), jitter_([] {
+    : SignalingConnection(parent), url_(std::move(url)), clock_(clock), tls_(std::move(tls)), jitter_([] {
           return static_cast<int>(secure_random::uniform(1000));
       })
 {
