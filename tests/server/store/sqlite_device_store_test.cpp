@@ -1,4 +1,5 @@
 #include "server/store/sqlite_device_store.h"
+#include "server/store/sqlite_database.h"
 #include "tests/support/test_dir.h"
 
 #include <gtest/gtest.h>
@@ -37,8 +38,9 @@ TEST_F(SqliteDeviceStoreTest, CreatesFolderMigratesAndKeepsDevicesAcrossReopen)
 {
     const std::string path = (dir / "sub" / "pv.db").string();
     {
-        SqliteDeviceStore store(path);
-        EXPECT_EQ(store.userVersionForTests(), SqliteDeviceStore::schemaVersion());
+        SqliteDatabase db(path);
+        SqliteDeviceStore store(db);
+        EXPECT_EQ(db.userVersion(), SqliteDatabase::schemaVersion());
         DeviceRecord d = record("123456782", "hw");
         d.accountId = "acct";
         d.trustedOptIn = true;
@@ -46,7 +48,8 @@ TEST_F(SqliteDeviceStoreTest, CreatesFolderMigratesAndKeepsDevicesAcrossReopen)
         store.setLastSeen("123456782", 99);
         store.flush();
     }
-    SqliteDeviceStore again(path);
+    SqliteDatabase db(path);
+    SqliteDeviceStore again(db);
     const auto d = again.findByHardwareId("hw");
     ASSERT_TRUE(d);
     EXPECT_EQ(d->pvId, "123456782");
@@ -60,7 +63,8 @@ TEST_F(SqliteDeviceStoreTest, CreatesFolderMigratesAndKeepsDevicesAcrossReopen)
 
 TEST_F(SqliteDeviceStoreTest, InsertReportsTakenIdsAndHardwareIds)
 {
-    SqliteDeviceStore store(":memory:");
+    SqliteDatabase db(":memory:");
+    SqliteDeviceStore store(db);
     ASSERT_EQ(store.insert(record("111111118", "hw-a")), DeviceStore::InsertResult::inserted);
     EXPECT_EQ(store.insert(record("111111118", "hw-b")), DeviceStore::InsertResult::idTaken);
     DeviceRecord other = record("222222226", "hw-a");
@@ -87,7 +91,64 @@ TEST_F(SqliteDeviceStoreTest, RefusesADatabaseFromANewerServer)
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     sqlite3_exec(db, "PRAGMA user_version = 99", nullptr, nullptr, nullptr);
     sqlite3_close(db);
-    EXPECT_THROW(SqliteDeviceStore store(path), std::runtime_error);
+    EXPECT_THROW(SqliteDatabase store(path), std::runtime_error);
+}
+
+// A database written by the first schema (devices only) opens with its devices and gains the
+// account tables.
+TEST_F(SqliteDeviceStoreTest, MigratesADevicesOnlyDatabase)
+{
+    fs::create_directories(dir);
+    const std::string path = (dir / "pv.db").string();
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    const char* v1 = R"sql(
+        CREATE TABLE devices (
+            pv_id TEXT PRIMARY KEY, token_hash TEXT NOT NULL UNIQUE, pubkey TEXT NOT NULL,
+            hardware_id TEXT NOT NULL DEFAULT '', name TEXT NOT NULL DEFAULT '', platform TEXT NOT NULL DEFAULT '',
+            os_version TEXT NOT NULL DEFAULT '', app_version TEXT NOT NULL DEFAULT '',
+            accepts_incoming INTEGER NOT NULL DEFAULT 1, trusted_opt_in INTEGER NOT NULL DEFAULT 0, account_id TEXT,
+            created_at INTEGER NOT NULL, last_seen INTEGER NOT NULL) WITHOUT ROWID;
+        INSERT INTO devices (pv_id, token_hash, pubkey, created_at, last_seen) VALUES ('123456782', 'h', 'k', 1, 2);
+        PRAGMA user_version = 1;)sql";
+    ASSERT_EQ(sqlite3_exec(raw, v1, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+
+    SqliteDatabase db(path);
+    EXPECT_EQ(db.userVersion(), SqliteDatabase::schemaVersion());
+    SqliteDeviceStore store(db);
+    const auto d = store.findByTokenHash("h");
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->pvId, "123456782");
+    EXPECT_EQ(d->fingerprint, "");
+    EXPECT_FALSE(d->linkedAt);
+}
+
+// A link is made only to a free device, survives registrations, and goes with unlink().
+TEST_F(SqliteDeviceStoreTest, LinksADeviceToOneAccountOnly)
+{
+    SqliteDatabase db(":memory:");
+    SqliteDeviceStore store(db);
+    ASSERT_EQ(store.insert(record("111111118")), DeviceStore::InsertResult::inserted);
+    EXPECT_TRUE(store.link("111111118", "acct-a", "ab12", 50));
+    EXPECT_TRUE(store.link("111111118", "acct-a", "ab12", 60));  // again: no change
+    EXPECT_FALSE(store.link("111111118", "acct-b", "", 70));
+    EXPECT_FALSE(store.link("999999999", "acct-a", "", 70));
+
+    DeviceRecord registration = record("111111118");  // as a registration sees it: no account
+    registration.trustedOptIn = true;
+    store.update(registration);
+    const auto linked = store.findById("111111118");
+    EXPECT_EQ(linked->accountId, "acct-a");
+    EXPECT_EQ(linked->fingerprint, "ab12");
+    EXPECT_EQ(linked->linkedAt, 50);
+    EXPECT_TRUE(linked->trustedOptIn);
+    ASSERT_EQ(store.findByAccount("acct-a").size(), 1u);
+
+    store.unlink("111111118");
+    EXPECT_FALSE(store.findById("111111118")->accountId);
+    EXPECT_TRUE(store.findByAccount("acct-a").empty());
+    EXPECT_TRUE(store.link("111111118", "acct-b", "", 80));
 }
 
 }  // namespace
