@@ -84,9 +84,10 @@ public:
           context_{
               hub_, endpoints_, log, nextId_, &accounts_.api(), &apiRunner_, config.idleTimeout, config.maxFrameBytes},
           acceptor_(net::make_strand(ioc_)),
-          signals_(ioc_, SIGINT, SIGTERM),
-          sweep_(ioc_),
-          drain_(ioc_)
+          control_(net::make_strand(ioc_)),
+          signals_(control_, SIGINT, SIGTERM),
+          sweep_(control_),
+          drain_(control_)
     {
     }
 
@@ -135,7 +136,7 @@ public:
 
     void stop()
     {
-        net::post(ioc_, [this] { beginStop(); });
+        net::post(control_, [this] { beginStop(); });
     }
 
 private:
@@ -166,6 +167,7 @@ private:
         });
     }
 
+    // On the control strand, like beginStop: a stop never finds the timer half re-armed.
     void scheduleSweep()
     {
         sweep_.expires_after(config_.sweepInterval);
@@ -181,6 +183,7 @@ private:
         });
     }
 
+    // On the control strand.
     void beginStop()
     {
         if (stopping_.exchange(true)) return;
@@ -223,6 +226,8 @@ private:
     SessionContext context_;
     std::unique_ptr<net::ssl::context> tls_;
     tcp::acceptor acceptor_;
+    // The signal set, the sweep and the drain run their handlers here, one at a time.
+    net::strand<net::io_context::executor_type> control_;
     net::signal_set signals_;
     net::steady_timer sweep_;
     net::steady_timer drain_;

@@ -14,7 +14,8 @@ class ServerLog;
 
 // The running service: an io_context on several threads, the listening socket (TLS or plain), the
 // signaling hub, the account API on its own threads, a sweep timer, and SIGINT/SIGTERM handling.
-// run() blocks until a stop: stop accepting, close every WebSocket with 1001, wait for them (at most a few
+// The signal, sweep and drain timers share one strand, so a stop never races a sweep. run() blocks
+// until a stop: stop accepting, close every WebSocket with 1001, wait for them (at most a few
 // seconds), finish the running API requests, flush the store, return 0.
 class Server final {
 public:
