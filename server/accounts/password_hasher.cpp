@@ -20,7 +20,6 @@ PasswordHasher::PasswordHasher(Argon2Params params)
       prefix_("$argon2id$v=19$m=" + std::to_string(params.memoryKiB) + ",t=" + std::to_string(params.iterations) +
               ",p=" + std::to_string(params.parallelism) + "$")
 {
-    dummy_ = hash("not a password");
 }
 
 std::string PasswordHasher::hash(std::string_view password) const
@@ -51,6 +50,7 @@ bool PasswordHasher::needsRehash(std::string_view encoded) const
 
 void PasswordHasher::spendVerifyTime(std::string_view password) const
 {
+    std::call_once(dummyOnce_, [this] { dummy_ = hash("not a password"); });
     (void)verify(dummy_, password);
 }
 

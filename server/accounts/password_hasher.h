@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -18,7 +19,6 @@ struct Argon2Params {
 // parameters. Thread-safe; each hash takes `memoryKiB` of memory while it runs.
 class PasswordHasher final {
 public:
-    // Computes one throw-away hash, used to spend the same time on unknown accounts.
     explicit PasswordHasher(Argon2Params params);
 
     // A fresh 16-byte salt each time. Throws std::runtime_error when the library fails.
@@ -28,7 +28,8 @@ public:
     // The hash was made with other parameters than the current ones (it is replaced at the next
     // successful sign-in).
     bool needsRehash(std::string_view encoded) const;
-    // Takes as long as a verification, for a sign-in whose account does not exist.
+    // Takes as long as a verification, for a sign-in whose account does not exist (against a
+    // throw-away hash made at the first call, so a start costs no hash).
     void spendVerifyTime(std::string_view password) const;
 
     const Argon2Params& params() const { return params_; }
@@ -36,7 +37,8 @@ public:
 private:
     Argon2Params params_;
     std::string prefix_;  // "$argon2id$v=19$m=…,t=…,p=…$"
-    std::string dummy_;
+    mutable std::once_flag dummyOnce_;
+    mutable std::string dummy_;
 };
 
 }  // namespace pv::server

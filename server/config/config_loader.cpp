@@ -179,7 +179,8 @@ ServerConfig ConfigLoader::load(const std::vector<std::string>& args) const
     };
 
     CLI::App app{
-        "peraview-server: the Peraview signaling service (WSS /v1/ws). Every option can also be set "
+        "peraview-server: the Peraview signaling service (WSS /v1/ws) and account service (HTTPS /v1/...) "
+        "on one port. Every option can also be set "
         "through the environment as PERAVIEW_SERVER_<OPTION> (e.g. PERAVIEW_SERVER_TURN_SECRET) or in "
         "the --config file; the command line wins, then the environment, then the file.",
         "peraview-server"};

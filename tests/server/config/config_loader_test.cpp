@@ -133,6 +133,18 @@ TEST(ConfigLoaderTest, AccountOptions)
     EXPECT_EQ(c.oauthIssuers[1].audience, "com.example.peraview");
 }
 
+TEST(ConfigLoaderTest, TheExampleFileLoads)
+{
+    Env env;  // the secret comes from the environment, as the file says
+    env.vars["PERAVIEW_SERVER_TURN_SECRET"] = "s";
+    const ServerConfig c = load(env, {"--config", PV_SOURCE_DIR "/server/peraview-server.example.toml"});
+    EXPECT_EQ(c.tlsMode, TlsMode::files);
+    EXPECT_EQ(c.argon2MemoryKiB, 65536u);
+    EXPECT_EQ(c.dataKeyFile, "/var/lib/peraview-server/data.key");
+    ASSERT_EQ(c.oauthIssuers.size(), 2u);
+    EXPECT_EQ(c.oauthIssuers[1].issuer, "https://appleid.apple.com");
+}
+
 TEST(ConfigLoaderTest, HelpListsEveryOption)
 {
     try {
