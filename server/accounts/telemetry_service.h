@@ -15,7 +15,7 @@ namespace pv::server {
 // totals of that platform. Neither the address nor anything of the request is kept. Thread-safe.
 class TelemetryService final {
 public:
-    TelemetryService(TelemetryStore& store, const ServerClock& clock, int reportsPerHourPerAddress = 60)
+    TelemetryService(TelemetryStore& store, const ServerClock& clock, int reportsPerHourPerAddress = 600)
         : store_(store), clock_(clock), limiter_(reportsPerHourPerAddress, 3600'000)
     {
     }

@@ -67,7 +67,7 @@ private:
     void onRead(beast::error_code ec)
     {
         if (ec == http::error::end_of_stream) return doClose();
-        // Too large: answer why, then close (the rest of the request is not read).
+        // Too large: answer why, then close (what the client still sends is drained first).
         if (ec == http::error::body_limit)
             return write(
                 AccountApi::error(413, "payload_too_large",
