@@ -1,10 +1,10 @@
-// peraview-server: the signaling service. Reads its settings, prepares TLS and the store, serves
-// until SIGINT or SIGTERM.
+// peraview-server: the signaling service and the account service. Reads its settings, prepares TLS
+// and the store, serves until SIGINT or SIGTERM.
 #include "server/config/config_loader.h"
 #include "server/log/server_log.h"
 #include "server/net/dev_certificate.h"
 #include "server/net/server.h"
-#include "server/store/sqlite_device_store.h"
+#include "server/store/sqlite_stores.h"
 
 #include <sys/resource.h>
 
@@ -47,9 +47,9 @@ int main(int argc, char** argv)
             config.devCertDir = dev.certFile.parent_path().string();
             std::cout << "CA certificate: " << dev.caFile.string() << std::endl;
         }
-        SqliteDeviceStore store(config.dbPath);
+        SqliteStores stores(config.dbPath);
         log.info("database " + config.dbPath);
-        Server server(config, store, log);
+        Server server(config, stores.all(), log);
         return server.run([](const std::string& url) { std::cout << "listening on " << url << std::endl; });
     } catch (const std::exception& e) {
         log.error(e.what());

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 namespace pv::server {
@@ -94,6 +95,28 @@ void checkUrls(const std::vector<std::string>& urls, std::initializer_list<std::
     }
 }
 
+// "PROVIDER ISSUER AUDIENCE JWKS", separated by white space.
+OAuthIssuer parseOAuthIssuer(const std::string& text)
+{
+    std::vector<std::string> parts;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto start = text.find_first_not_of(" \t", i);
+        if (start == std::string::npos) break;
+        const auto end = text.find_first_of(" \t", start);
+        parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        i = end == std::string::npos ? text.size() : end;
+    }
+    if (parts.size() != 4)
+        throw ConfigError("--oauth: expected \"PROVIDER ISSUER AUDIENCE JWKS\", got \"" + text + "\"");
+    OAuthIssuer o{parts[0], parts[1], parts[2], parts[3]};
+    if (o.provider != "google" && o.provider != "apple")
+        throw ConfigError("--oauth: the provider is google or apple, not \"" + o.provider + "\"");
+    if (o.jwks.rfind("https://", 0) != 0 && !std::filesystem::is_regular_file(o.jwks))
+        throw ConfigError("--oauth: the JWKS \"" + o.jwks + "\" is neither an https:// URL nor a file");
+    return o;
+}
+
 }  // namespace
 
 ConfigLoader::ConfigLoader(Environment env) : env_(std::move(env)) {}
@@ -137,10 +160,27 @@ ServerConfig ConfigLoader::load(const std::vector<std::string>& args) const
         {"max-frame", Kind::text, "Largest accepted frame in bytes (default 262144)", "Limits"},
         {"message-rate", Kind::text, "Messages per second one socket may send on average (default 20)", "Limits"},
         {"message-burst", Kind::text, "Messages one socket may send in a burst (default 200)", "Limits"},
+        {"access-ttl", Kind::text, "Lifetime of access tokens in seconds (default 900)", "Accounts"},
+        {"refresh-ttl", Kind::text, "Lifetime of refresh tokens in seconds (default 2592000, 30 days)", "Accounts"},
+        {"argon2-memory", Kind::text, "Argon2id memory per password hash in KiB (default 65536)", "Accounts"},
+        {"argon2-iterations", Kind::text, "Argon2id passes (default 3)", "Accounts"},
+        {"argon2-parallelism", Kind::text, "Argon2id lanes (default 1)", "Accounts"},
+        {"data-key", Kind::text,
+         "File holding the key that seals TOTP secrets; created when missing "
+         "(default data.key beside the database)",
+         "Accounts"},
+        {"oauth", Kind::list,
+         "External sign-in issuer \"PROVIDER ISSUER AUDIENCE JWKS\" (provider google or apple; "
+         "JWKS an https:// URL or a file; repeatable)",
+         "Accounts"},
+        {"oauth-ca", Kind::text, "Extra CA file trusted for https:// JWKS URLs", "Accounts"},
+        {"register-limit", Kind::text, "Accounts one client address may create per hour (default 10)", "Accounts"},
+        {"api-threads", Kind::text, "Threads of the account API (default 2)", "Accounts"},
     };
 
     CLI::App app{
-        "peraview-server: the Peraview signaling service (WSS /v1/ws). Every option can also be set "
+        "peraview-server: the Peraview signaling service (WSS /v1/ws) and account service (HTTPS /v1/...) "
+        "on one port. Every option can also be set "
         "through the environment as PERAVIEW_SERVER_<OPTION> (e.g. PERAVIEW_SERVER_TURN_SECRET) or in "
         "the --config file; the command line wins, then the environment, then the file.",
         "peraview-server"};
@@ -272,6 +312,27 @@ ServerConfig ConfigLoader::load(const std::vector<std::string>& args) const
         c.messagesPerSecond = parseNumber<int>("message-rate", find("message-rate").text, 1, 100000);
     if (find("message-burst").set)
         c.messageBurst = parseNumber<int>("message-burst", find("message-burst").text, 1, 100000);
+
+    if (find("access-ttl").set)
+        c.accessTokenTtl = std::chrono::seconds(parseNumber<long>("access-ttl", find("access-ttl").text, 1, 86400));
+    if (find("refresh-ttl").set)
+        c.refreshTokenTtl =
+            std::chrono::seconds(parseNumber<long>("refresh-ttl", find("refresh-ttl").text, 60, 366L * 86400));
+    if (find("argon2-parallelism").set)
+        c.argon2Parallelism = parseNumber<std::uint32_t>("argon2-parallelism", find("argon2-parallelism").text, 1, 16);
+    if (find("argon2-memory").set)
+        c.argon2MemoryKiB =
+            parseNumber<std::uint32_t>("argon2-memory", find("argon2-memory").text, 8 * c.argon2Parallelism, 4u << 20);
+    if (find("argon2-iterations").set)
+        c.argon2Iterations = parseNumber<std::uint32_t>("argon2-iterations", find("argon2-iterations").text, 1, 100);
+    c.dataKeyFile = find("data-key").set ? find("data-key").text
+                                         : (std::filesystem::path(c.dbPath).parent_path() / "data.key").string();
+    if (c.dataKeyFile.empty()) throw ConfigError("--data-key: empty path");
+    for (const std::string& entry : find("oauth").list) c.oauthIssuers.push_back(parseOAuthIssuer(entry));
+    c.oauthCaFile = find("oauth-ca").text;
+    if (find("register-limit").set)
+        c.registrationsPerHour = parseNumber<int>("register-limit", find("register-limit").text, 1, 100000);
+    if (find("api-threads").set) c.apiThreads = parseNumber<int>("api-threads", find("api-threads").text, 1, 64);
     return c;
 }
 

@@ -15,6 +15,16 @@ enum class TlsMode {
     plain,    // no TLS: loopback addresses only
 };
 
+// An identity provider whose id_tokens the account service accepts for POST /v1/auth/oauth/<provider>.
+struct OAuthIssuer {
+    std::string provider;  // "google" or "apple"
+    std::string issuer;    // the exact "iss" of its tokens
+    std::string audience;  // the client ID the tokens must be issued for ("aud")
+    std::string jwks;      // its signing keys: an https:// URL or a JWKS file
+
+    bool operator==(const OAuthIssuer&) const = default;
+};
+
 // Everything the service is started with, after the command line, the environment and the TOML
 // file have been merged and checked.
 struct ServerConfig {
@@ -36,12 +46,25 @@ struct ServerConfig {
     int threads = 2;
 
     // Limits.
-    std::chrono::seconds idleTimeout{60};    // a socket silent this long is closed
-    std::size_t maxFrameBytes = 256 * 1024;  // larger frames close the socket (1009)
-    double messagesPerSecond = 20;           // sustained rate of one socket
-    double messageBurst = 200;               // short bursts above the rate (ICE candidates, SDP)
-    std::size_t maxPresenceIds = 1000;       // IDs of one subscription
-    int connectAttemptsPerMinute = 5;        // from one device to one host
+    std::chrono::seconds idleTimeout{60};           // a socket silent this long is closed
+    std::size_t maxFrameBytes = 256 * 1024;         // larger frames close the socket (1009)
+    double messagesPerSecond = 20;                  // sustained rate of one socket
+    double messageBurst = 200;                      // short bursts above the rate (ICE candidates, SDP)
+    std::size_t maxPresenceIds = 1000;              // IDs of one subscription
+    int connectAttemptsPerMinute = 5;               // from one device to one host
+    std::chrono::milliseconds sweepInterval{5000};  // expired requests, sessions, limiter entries
+
+    // Accounts.
+    std::chrono::seconds accessTokenTtl{15 * 60};
+    std::chrono::seconds refreshTokenTtl{30 * 86400};
+    std::uint32_t argon2MemoryKiB = 64 * 1024;
+    std::uint32_t argon2Iterations = 3;
+    std::uint32_t argon2Parallelism = 1;
+    std::string dataKeyFile;  // the key that seals TOTP secrets; created when missing
+    std::vector<OAuthIssuer> oauthIssuers;
+    std::string oauthCaFile;        // extra authorities for JWKS URLs
+    int registrationsPerHour = 10;  // from one client address
+    int apiThreads = 2;             // threads of the account API (password hashing runs there)
 };
 
 // "host:port" or "[v6]:port"; "localhost" stands for 127.0.0.1. False when it does not parse.

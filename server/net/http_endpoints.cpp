@@ -26,6 +26,13 @@ HttpEndpoints::Reply HttpEndpoints::handle(std::string_view method, std::string_
     }
     reply.contentType = "text/plain; version=0.0.4; charset=utf-8";
     reply.body = metrics_.render(hub_.gauges());
+    if (extraMetrics_) {
+        try {
+            reply.body += extraMetrics_();
+        } catch (const std::exception&) {
+            // A store failure leaves those lines out; the signaling figures still count.
+        }
+    }
     return reply;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -8,8 +9,8 @@ namespace pv::server {
 class SignalingHub;
 class Metrics;
 
-// The plain HTTP side of the port: GET /healthz and GET /metrics. The account API (/v1/...) will
-// be routed from here too. Thread-safe.
+// The plain HTTP side of the port: GET /healthz and GET /metrics (the account API under /v1 has its
+// own router, AccountApi). Thread-safe.
 class HttpEndpoints final {
 public:
     struct Reply {
@@ -19,7 +20,11 @@ public:
         std::string allow;  // for 405
     };
 
-    HttpEndpoints(SignalingHub& hub, Metrics& metrics) : hub_(hub), metrics_(metrics) {}
+    // `extraMetrics` gives more Prometheus lines for /metrics (the account service's).
+    HttpEndpoints(SignalingHub& hub, Metrics& metrics, std::function<std::string()> extraMetrics = {})
+        : hub_(hub), metrics_(metrics), extraMetrics_(std::move(extraMetrics))
+    {
+    }
 
     // `target` is the request target (path and optional query).
     Reply handle(std::string_view method, std::string_view target) const;
@@ -27,6 +32,7 @@ public:
 private:
     SignalingHub& hub_;
     Metrics& metrics_;
+    std::function<std::string()> extraMetrics_;
 };
 
 }  // namespace pv::server

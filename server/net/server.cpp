@@ -1,10 +1,15 @@
 #include "server/net/server.h"
 
+#include "server/accounts/account_services.h"
+#include "server/accounts/trust_policy.h"
 #include "server/log/server_log.h"
+#include "server/net/api_runner.h"
 #include "server/net/http_endpoints.h"
 #include "server/net/http_session.h"
+#include "server/net/https_get.h"
 #include "server/signaling/signaling_hub.h"
 #include "server/store/device_store.h"
+#include "server/store/stores.h"
 
 #include <openssl/ssl.h>
 #include <boost/asio/io_context.hpp>
@@ -27,8 +32,8 @@ using tcp = net::ip::tcp;
 
 namespace {
 
-constexpr auto kSweepInterval = std::chrono::seconds(5);
 constexpr auto kDrainDeadline = std::chrono::seconds(5);
+constexpr std::size_t kMaxWaitingApiRequests = 512;
 
 std::unique_ptr<net::ssl::context> makeTlsContext(const std::string& certFile, const std::string& keyFile)
 {
@@ -60,19 +65,29 @@ SignalingHub::Limits hubLimits(const ServerConfig& c)
 
 class Server::Impl {
 public:
-    Impl(const ServerConfig& config, DeviceStore& store, ServerLog& log)
+    Impl(const ServerConfig& config, Stores stores, ServerLog& log)
         : config_(config),
-          store_(store),
+          stores_(stores),
           log_(log),
           ioc_(config.threads),
-          hub_(store, clock_, IceServers(config.stunUrls, config.turnUrls, config.turnSecret, config.turnCredentialTtl),
+          trust_(stores.devices, stores.accounts),
+          hub_(stores.devices, trust_, clock_,
+               IceServers(config.stunUrls, config.turnUrls, config.turnSecret, config.turnCredentialTtl),
                hubLimits(config), metrics_, log),
-          endpoints_(hub_, metrics_),
-          context_{hub_, endpoints_, log, nextId_, config.idleTimeout, config.maxFrameBytes},
+          accounts_(
+              config, stores, trust_, clock_, log, [this](const std::string& pvId) { return hub_.isOnline(pvId); },
+              [ca = config.oauthCaFile](const std::string& url) {
+                  return httpsGet(url, ca, std::chrono::seconds(10), 1 << 20);
+              }),
+          endpoints_(hub_, metrics_, [this] { return accounts_.renderMetrics(); }),
+          apiRunner_(config.apiThreads, kMaxWaitingApiRequests),
+          context_{
+              hub_, endpoints_, log, nextId_, &accounts_.api(), &apiRunner_, config.idleTimeout, config.maxFrameBytes},
           acceptor_(net::make_strand(ioc_)),
-          signals_(ioc_, SIGINT, SIGTERM),
-          sweep_(ioc_),
-          drain_(ioc_)
+          control_(net::make_strand(ioc_)),
+          signals_(control_, SIGINT, SIGTERM),
+          sweep_(control_),
+          drain_(control_)
     {
     }
 
@@ -108,9 +123,10 @@ public:
         for (int i = 1; i < config_.threads; ++i) threads.emplace_back([this] { ioc_.run(); });
         ioc_.run();
         for (auto& t : threads) t.join();
+        apiRunner_.stop();
 
         try {
-            store_.flush();
+            stores_.devices.flush();
         } catch (const std::exception& e) {
             log_.error(std::string("store flush failed: ") + e.what());
         }
@@ -120,7 +136,7 @@ public:
 
     void stop()
     {
-        net::post(ioc_, [this] { beginStop(); });
+        net::post(control_, [this] { beginStop(); });
     }
 
 private:
@@ -151,16 +167,23 @@ private:
         });
     }
 
+    // On the control strand, like beginStop: a stop never finds the timer half re-armed.
     void scheduleSweep()
     {
-        sweep_.expires_after(kSweepInterval);
+        sweep_.expires_after(config_.sweepInterval);
         sweep_.async_wait([this](boost::system::error_code ec) {
             if (ec || stopping_) return;
             hub_.sweep();
+            try {
+                accounts_.sweep();
+            } catch (const std::exception& e) {
+                log_.error(std::string("account sweep failed: ") + e.what());
+            }
             scheduleSweep();
         });
     }
 
+    // On the control strand.
     void beginStop()
     {
         if (stopping_.exchange(true)) return;
@@ -189,17 +212,22 @@ private:
     }
 
     const ServerConfig& config_;
-    DeviceStore& store_;
+    Stores stores_;
     ServerLog& log_;
     net::io_context ioc_;
     SystemServerClock clock_;
     Metrics metrics_;
+    TrustPolicy trust_;
     SignalingHub hub_;
+    AccountServices accounts_;
     HttpEndpoints endpoints_;
+    ApiRunner apiRunner_;
     std::atomic<std::uint64_t> nextId_{0};
     SessionContext context_;
     std::unique_ptr<net::ssl::context> tls_;
     tcp::acceptor acceptor_;
+    // The signal set, the sweep and the drain run their handlers here, one at a time.
+    net::strand<net::io_context::executor_type> control_;
     net::signal_set signals_;
     net::steady_timer sweep_;
     net::steady_timer drain_;
@@ -207,8 +235,8 @@ private:
     std::chrono::steady_clock::time_point drainDeadline_;
 };
 
-Server::Server(const ServerConfig& config, DeviceStore& store, ServerLog& log)
-    : impl_(std::make_unique<Impl>(config, store, log))
+Server::Server(const ServerConfig& config, Stores stores, ServerLog& log)
+    : impl_(std::make_unique<Impl>(config, stores, log))
 {
 }
 

@@ -68,6 +68,14 @@ Registrar::Result Registrar::registerDevice(const RegisterMessage& m, std::int64
     DeviceRecord d = *existing;
     applyMessage(d, m, nowMs);
     d.tokenHash = tokenHash(r.deviceToken);
+    // Known by its hardware ID only: whoever holds that ID keeps the device ID, but not the link to
+    // an account (and so not the trust of its devices) until linked again with the new token.
+    if (r.newToken && d.accountId) {
+        store_.unlink(d.pvId);
+        d.accountId.reset();
+        d.fingerprint.clear();
+        d.linkedAt.reset();
+    }
     // A hardware ID is taken over only when no other device holds it.
     if (!m.hardwareId.empty() && m.hardwareId != d.hardwareId) {
         const auto holder = store_.findByHardwareId(m.hardwareId);

@@ -10,8 +10,8 @@
 namespace pv::server {
 
 // Turns a "register" into a stored device: a known token keeps its device; otherwise a device with
-// the same non-empty hardware ID keeps its ID; otherwise a new, never issued ID. Thread-safe (the
-// store is).
+// the same non-empty hardware ID keeps its ID (but loses its account link: a hardware ID is no
+// secret); otherwise a new, never issued ID. Thread-safe (the store is).
 class Registrar final {
 public:
     struct Result {

@@ -13,9 +13,9 @@
 #include "app/protocol/register_message.h"
 #include "app/protocol/registered_message.h"
 #include "app/protocol/sdp_message.h"
-#include "app/services/ids/pv_ids.h"
 #include "app/util/base64.h"
 #include "app/util/format_error.h"
+#include "server/signaling/device_id.h"
 
 #include <algorithm>
 
@@ -27,20 +27,12 @@ DateTime utcFromMs(std::int64_t ms)
     return DateTime::fromMicrosecondsSinceEpoch(ms * 1000, true);
 }
 
-// Exactly nine digits, the first not 0, with a valid check digit. The service never loads the
-// optional native core library, so the rule is applied here directly.
-bool isDeviceId(std::string_view id)
-{
-    if (id.size() != 9 || id.front() == '0') return false;
-    if (!std::all_of(id.begin(), id.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) return false;
-    return PvIds::checkDigit(id.substr(0, 8)) == id.back();
-}
-
 }  // namespace
 
-SignalingHub::SignalingHub(DeviceStore& store, const ServerClock& clock, IceServers ice, Limits limits,
-                           Metrics& metrics, ServerLog& log)
+SignalingHub::SignalingHub(DeviceStore& store, const TrustPolicy& trust, const ServerClock& clock, IceServers ice,
+                           Limits limits, Metrics& metrics, ServerLog& log)
     : store_(store),
+      trust_(trust),
       clock_(clock),
       registrar_(store),
       ice_(std::move(ice)),
@@ -166,8 +158,10 @@ void SignalingHub::handleRegister(const std::shared_ptr<Connection>& c, const Re
 
     const std::int64_t now = clock_.wallMs();
     Registrar::Result r;
+    TrustPolicy::Decision trust;
     try {
         r = registrar_.registerDevice(m, now);
+        trust = trust_.forDevice(r.device);
     } catch (const std::exception& e) {
         log_.error(who(*c) + " registration failed: " + e.what());
         return refuse(c, m.type(), std::nullopt, "internal", "registration failed");
@@ -179,8 +173,8 @@ void SignalingHub::handleRegister(const std::shared_ptr<Connection>& c, const Re
     reply.expiresAt = utcFromMs(now + ice_.credentialTtl().count() * 1000);
     reply.ice = ice_.forDevice(r.device.pvId, now / 1000);
     reply.linked = r.device.accountId.has_value();
-    reply.trusted = reply.linked && r.device.trustedOptIn;
-    reply.trustedReason = !reply.linked ? "no_account" : (!r.device.trustedOptIn ? "not_opted_in" : "");
+    reply.trusted = trust.trusted;
+    reply.trustedReason = trust.reason;
 
     std::string replaced, previousId;
     {
@@ -213,8 +207,6 @@ void SignalingHub::handleRegister(const std::shared_ptr<Connection>& c, const Re
         }
         peer.pvId = r.device.pvId;
         peer.pubkey = r.device.pubkey;
-        peer.accountId = r.device.accountId;
-        peer.trustedOptIn = r.device.trustedOptIn;
         deliver(c, reply);
     }
     log_.info(who(*c) + " registered " + r.device.pvId + (r.newDevice ? " (new device)" : "") +
@@ -263,20 +255,34 @@ void SignalingHub::handlePresenceSub(const std::shared_ptr<Connection>& c, const
 void SignalingHub::handleConnect(const std::shared_ptr<Connection>& c, const ConnectMessage& m)
 {
     if (!isDeviceId(m.hostId)) return refuse(c, m.type(), m.req, "unknown_host", "no such device");
+    std::string senderId;
+    bool hostOnline = false;
+    {
+        std::lock_guard lock(mutex_);
+        const Peer* sender = registeredLocked(c->id());
+        if (!sender) return;
+        senderId = sender->pvId;
+        hostOnline = onlineLocked(m.hostId) != nullptr;
+    }
+    // Whether the two devices trust each other is read from the store, outside the lock.
+    if (hostOnline && m.auth.kind == "trusted") {
+        bool allowed = false;
+        try {
+            allowed = trust_.trustedConnect(senderId, m.hostId);
+        } catch (const std::exception& e) {
+            log_.error(std::string("store failed: ") + e.what());
+            return refuse(c, m.type(), m.req, "internal", "store failure");
+        }
+        if (!allowed) return refuse(c, m.type(), m.req, "not_trusted", "devices are not trusted by one account");
+    }
     {
         std::lock_guard lock(mutex_);
         const auto hostConnection = onlineLocked(m.hostId);
         if (hostConnection) {
             const Peer* senderPeer = registeredLocked(c->id());
-            if (!senderPeer) return;
+            if (!senderPeer || senderPeer->pvId != senderId) return;
             const Peer& sender = *senderPeer;
-            const Peer& host = peers_.at(online_.at(m.hostId));
             const std::int64_t now = clock_.steadyMs();
-            if (m.auth.kind == "trusted") {
-                const bool sameAccount = sender.accountId && host.accountId && *sender.accountId == *host.accountId;
-                if (!sameAccount || !sender.trustedOptIn || !host.trustedOptIn)
-                    return refuse(c, m.type(), m.req, "not_trusted", "devices are not trusted by one account");
-            }
             if (requests_.find(m.req, now))
                 return refuse(c, m.type(), m.req, "bad_request", "request ID already in use");
             // Only attempts that would reach the host count.
@@ -418,6 +424,12 @@ void SignalingHub::closeAll(std::uint16_t code, const std::string& reason)
     stopReason_ = reason;
     for (auto& [id, peer] : peers_)
         if (auto connection = peer.connection.lock()) connection->close(code, reason);
+}
+
+bool SignalingHub::isOnline(const std::string& pvId) const
+{
+    std::lock_guard lock(mutex_);
+    return online_.count(pvId) > 0;
 }
 
 Metrics::Gauges SignalingHub::gauges() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/accounts/trust_policy.h"
 #include "server/log/server_log.h"
 #include "server/signaling/connection.h"
 #include "server/signaling/ice_servers.h"
@@ -48,8 +49,9 @@ public:
         RequestTable::Timing requests;
     };
 
-    SignalingHub(DeviceStore& store, const ServerClock& clock, IceServers ice, Limits limits, Metrics& metrics,
-                 ServerLog& log);
+    // Whether a device is trusted, and whether a "trusted" connect may pass, comes from `trust`.
+    SignalingHub(DeviceStore& store, const TrustPolicy& trust, const ServerClock& clock, IceServers ice, Limits limits,
+                 Metrics& metrics, ServerLog& log);
 
     void onOpen(const std::shared_ptr<Connection>& connection);
     void onText(const std::shared_ptr<Connection>& connection, std::string_view text);
@@ -62,6 +64,8 @@ public:
     void closeAll(std::uint16_t code, const std::string& reason);
 
     Metrics::Gauges gauges() const;
+    // A socket speaks for this device now.
+    bool isOnline(const std::string& pvId) const;
 
 private:
     // One open socket.
@@ -72,8 +76,6 @@ private:
         TokenBucket bucket;
         std::string pvId;  // "" until registered, and again once another socket took the device over
         std::string pubkey;
-        std::optional<std::string> accountId;
-        bool trustedOptIn = false;
         std::vector<std::string> watching;
     };
 
@@ -98,6 +100,7 @@ private:
     std::string who(const Connection& c) const;
 
     DeviceStore& store_;
+    const TrustPolicy& trust_;
     const ServerClock& clock_;
     Registrar registrar_;
     IceServers ice_;

@@ -19,6 +19,8 @@ struct DeviceRecord {
     bool acceptsIncoming = true;
     bool trustedOptIn = false;             // the device's opt-in to trust devices of its account
     std::optional<std::string> accountId;  // set once the device is linked to an account
+    std::string fingerprint;               // the installation's fingerprint given when linked ("" for a remote link)
+    std::optional<std::int64_t> linkedAt;
     std::int64_t createdAt = 0;
     std::int64_t lastSeen = 0;
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace pv::server {
 
@@ -24,11 +25,22 @@ public:
     virtual std::optional<DeviceRecord> findById(std::string_view pvId) = 0;
     virtual std::optional<DeviceRecord> findByTokenHash(std::string_view tokenHash) = 0;
     virtual std::optional<DeviceRecord> findByHardwareId(std::string_view hardwareId) = 0;
+    // The devices linked to this account, by ID.
+    virtual std::vector<DeviceRecord> findByAccount(std::string_view accountId) = 0;
 
     virtual InsertResult insert(const DeviceRecord& device) = 0;
-    // Replaces every field of the device with this record's pvId (which must exist).
+    // Replaces what a registration says of the device with this record's pvId (which must exist):
+    // every field except the account link (accountId, fingerprint, linkedAt), which only link()
+    // and unlink() change, so a registration never undoes a link made meanwhile.
     virtual void update(const DeviceRecord& device) = 0;
     virtual void setLastSeen(std::string_view pvId, std::int64_t ms) = 0;
+    virtual void setTrustedOptIn(std::string_view pvId, bool optIn) = 0;
+
+    // Links the device to the account unless another account holds it. True when the device is
+    // linked to this account afterwards (linking twice changes nothing).
+    virtual bool link(std::string_view pvId, std::string_view accountId, std::string_view fingerprint,
+                      std::int64_t nowMs) = 0;
+    virtual void unlink(std::string_view pvId) = 0;
 
     virtual std::int64_t deviceCount() = 0;
     // Makes everything written so far durable (the service calls it when it stops).

@@ -88,6 +88,11 @@ TEST(ConfigLoaderTest, RefusesUnsafeOrIncompleteSettings)
         {"--plain", "--log-level", "loud"},
         {"--plain", "--idle-timeout", "0"},
         {"--plain", "--bogus"},
+        {"--plain", "--oauth", "google https://accounts.google.com client"},              // no JWKS
+        {"--plain", "--oauth", "github https://gh.example client https://gh.example/k"},  // unknown provider
+        {"--plain", "--oauth", "apple https://appleid.apple.com client /no/such/jwks.json"},
+        {"--plain", "--argon2-memory", "4"},
+        {"--plain", "--access-ttl", "0"},
     };
     for (const auto& args : bad) {
         std::string joined;
@@ -103,14 +108,53 @@ TEST(ConfigLoaderTest, RefusesUnsafeOrIncompleteSettings)
     EXPECT_EQ(load(Env{}, {"--listen", "0.0.0.0:443", "--tls-cert", "c", "--tls-key", "k"}).tlsMode, TlsMode::files);
 }
 
+TEST(ConfigLoaderTest, AccountOptions)
+{
+    const ServerConfig d = load(Env{}, {"--plain", "--db", "/var/lib/pv/pv.db"});
+    EXPECT_EQ(d.accessTokenTtl, std::chrono::seconds(900));
+    EXPECT_EQ(d.argon2MemoryKiB, 65536u);
+    EXPECT_EQ(d.dataKeyFile, "/var/lib/pv/data.key");
+    EXPECT_TRUE(d.oauthIssuers.empty());
+
+    Env env;
+    env.vars["PERAVIEW_SERVER_OAUTH"] =
+        "google https://accounts.google.com id-1.apps https://www.googleapis.com/oauth2/v3/certs, "
+        "apple  https://appleid.apple.com  com.example.peraview  https://appleid.apple.com/auth/keys";
+    const ServerConfig c = load(env, {"--plain", "--access-ttl", "5", "--argon2-memory", "1024", "--argon2-iterations",
+                                      "1", "--data-key", "/k", "--register-limit", "50"});
+    EXPECT_EQ(c.accessTokenTtl, std::chrono::seconds(5));
+    EXPECT_EQ(c.argon2MemoryKiB, 1024u);
+    EXPECT_EQ(c.argon2Iterations, 1u);
+    EXPECT_EQ(c.dataKeyFile, "/k");
+    EXPECT_EQ(c.registrationsPerHour, 50);
+    ASSERT_EQ(c.oauthIssuers.size(), 2u);
+    EXPECT_EQ(c.oauthIssuers[0], (OAuthIssuer{"google", "https://accounts.google.com", "id-1.apps",
+                                              "https://www.googleapis.com/oauth2/v3/certs"}));
+    EXPECT_EQ(c.oauthIssuers[1].audience, "com.example.peraview");
+}
+
+TEST(ConfigLoaderTest, TheExampleFileLoads)
+{
+    Env env;  // the secret comes from the environment, as the file says
+    env.vars["PERAVIEW_SERVER_TURN_SECRET"] = "s";
+    const ServerConfig c = load(env, {"--config", PV_SOURCE_DIR "/server/peraview-server.example.toml"});
+    EXPECT_EQ(c.tlsMode, TlsMode::files);
+    EXPECT_EQ(c.argon2MemoryKiB, 65536u);
+    EXPECT_EQ(c.dataKeyFile, "/var/lib/peraview-server/data.key");
+    ASSERT_EQ(c.oauthIssuers.size(), 2u);
+    EXPECT_EQ(c.oauthIssuers[1].issuer, "https://appleid.apple.com");
+}
+
 TEST(ConfigLoaderTest, HelpListsEveryOption)
 {
     try {
         load(Env{}, {"--help"});
         FAIL() << "no help";
     } catch (const ConfigExit& e) {
-        for (const char* option : {"--config", "--listen", "--db", "--tls-cert", "--tls-key", "--dev-cert", "--plain",
-                                   "--stun", "--turn", "--turn-secret", "--log-level", "PERAVIEW_SERVER_LISTEN"})
+        for (const char* option :
+             {"--config", "--listen", "--db", "--tls-cert", "--tls-key", "--dev-cert", "--plain", "--stun", "--turn",
+              "--turn-secret", "--log-level", "PERAVIEW_SERVER_LISTEN", "--access-ttl", "--argon2-memory", "--data-key",
+              "--oauth", "--oauth-ca", "--register-limit"})
             EXPECT_NE(e.text.find(option), std::string::npos) << option;
     }
 }

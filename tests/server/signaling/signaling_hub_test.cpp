@@ -4,6 +4,8 @@
 #include "app/services/ids/pv_ids.h"
 #include "app/util/base64.h"
 #include "app/util/date_time.h"
+#include "server/store/sqlite_account_store.h"
+#include "server/store/sqlite_database.h"
 #include "server/store/sqlite_device_store.h"
 #include "tests/server/support/fake_connection.h"
 #include "tests/server/support/fake_server_clock.h"
@@ -22,7 +24,7 @@ class SignalingHubTest : public ::testing::Test {
 protected:
     SignalingHubTest()
         : log_(LogLevel::debug, [this](std::string_view line) { logLines.emplace_back(line); }),
-          hub_(store, clock,
+          hub_(store, trust, clock,
                IceServers({"stun:stun.example.test:3478"}, {"turn:turn.example.test:3478?transport=udp"}, "turn-secret",
                           std::chrono::seconds(86400)),
                limits(), metrics, log_)
@@ -128,7 +130,10 @@ protected:
         ASSERT_EQ(only(controller.conn)["t"], "answer");
     }
 
-    SqliteDeviceStore store{":memory:"};
+    SqliteDatabase db{":memory:"};
+    SqliteDeviceStore store{db};
+    SqliteAccountStore accounts{db};
+    TrustPolicy trust{store, accounts};
     FakeServerClock clock;
     Metrics metrics;
     std::vector<std::string> logLines;
@@ -147,7 +152,7 @@ TEST_F(SignalingHubTest, NewDeviceGetsValidIdTokenAndIceServers)
     EXPECT_EQ(r["expires_at"], "2023-11-15T22:13:20.000Z");
     EXPECT_EQ(r["linked"], false);
     EXPECT_EQ(r["trusted"], false);
-    EXPECT_EQ(r["trusted_reason"], "no_account");
+    EXPECT_EQ(r["trusted_reason"], "account_required");
 
     const Json& servers = r["ice"]["iceServers"];
     ASSERT_EQ(servers.size(), 2u);
@@ -597,6 +602,96 @@ TEST_F(SignalingHubTest, MetricsCountRoutedMessagesAndErrors)
     EXPECT_NE(text.find("peraview_registered_devices 2\n"), std::string::npos);
     EXPECT_NE(text.find("peraview_messages_routed_total{type=\"incoming\"} 1\n"), std::string::npos);
     EXPECT_NE(text.find("peraview_errors_total{code=\"unknown_host\"} 1\n"), std::string::npos);
+}
+
+// The "registered" answer reports the trust the service itself decides from its records.
+TEST_F(SignalingHubTest, RegisteredReportsTrustFromTheServiceRecords)
+{
+    AccountRecord account;
+    account.id = "acct-1";
+    account.email = "ann@example.test";
+    ASSERT_TRUE(accounts.insert(account));
+    auto c = open();
+    const Json first = registerOn(c, key(1));
+    const std::string id = first["pv_id"];
+    Json optIn = registerMessage(key(1), first["device_token"]);
+    optIn["trusted"] = true;
+
+    send(c, optIn);
+    Json r = only(c);
+    EXPECT_EQ(r["linked"], false);
+    EXPECT_EQ(r["trusted_reason"], "account_required");
+
+    ASSERT_TRUE(store.link(id, "acct-1", "", clock.wall));
+    send(c, optIn);
+    r = only(c);
+    EXPECT_EQ(r["linked"], true);
+    EXPECT_EQ(r["trusted"], false);
+    EXPECT_EQ(r["trusted_reason"], "totp_required");
+
+    accounts.setTotpPending("acct-1", "sealed");
+    accounts.enableTotp("acct-1", 1);
+    send(c, registerMessage(key(1), first["device_token"]));  // opted out
+    EXPECT_EQ(only(c)["trusted_reason"], "not_opted_in");
+    send(c, optIn);
+    r = only(c);
+    EXPECT_EQ(r["trusted"], true);
+    EXPECT_EQ(r["trusted_reason"], "");
+}
+
+// Whoever registers with a known hardware ID but not the device's token keeps the ID, not the link.
+TEST_F(SignalingHubTest, HardwareIdTakeoverDropsTheAccountLink)
+{
+    auto a = open();
+    const Json r1 = registerOn(a, key(1), nullptr, "hw-1");
+    ASSERT_TRUE(store.link(r1["pv_id"].get<std::string>(), "acct-1", "", clock.wall));
+    EXPECT_EQ(registerOn(a, key(1), r1["device_token"], "hw-1")["linked"], true);
+    hub_.onClose(*a);
+
+    auto b = open();
+    const Json r2 = registerOn(b, key(2), nullptr, "hw-1");
+    EXPECT_EQ(r2["pv_id"], r1["pv_id"]);
+    EXPECT_EQ(r2["linked"], false);
+    EXPECT_FALSE(store.findById(r1["pv_id"].get<std::string>())->accountId);
+}
+
+// A "trusted" connect reaches the host only from a device of the same account to a trusted host.
+TEST_F(SignalingHubTest, TrustedConnectNeedsOneAccountAndATrustedHost)
+{
+    for (const char* id : {"acct-1", "acct-2"}) {
+        AccountRecord account;
+        account.id = id;
+        ASSERT_TRUE(accounts.insert(account));
+        accounts.setTotpPending(id, "sealed");
+        accounts.enableTotp(id, 1);
+    }
+    auto trustingHost = [&](std::uint8_t fill) {
+        Device d{open(), "", key(fill)};
+        Json m = registerMessage(d.pubkey);
+        m["trusted"] = true;
+        send(d.conn, m);
+        d.id = only(d.conn)["pv_id"];
+        return d;
+    };
+    Device host = trustingHost(1);
+    Device own = device(2);
+    Device stranger = device(3);
+    Device unlinked = device(4);
+    ASSERT_TRUE(store.link(host.id, "acct-1", "", clock.wall));
+    ASSERT_TRUE(store.link(own.id, "acct-1", "", clock.wall));
+    ASSERT_TRUE(store.link(stranger.id, "acct-2", "", clock.wall));
+
+    send(own.conn, connect("t-1", host.id, "trusted"));
+    EXPECT_EQ(only(host.conn)["auth"]["kind"], "trusted");
+    send(stranger.conn, connect("t-2", host.id, "trusted"));
+    EXPECT_EQ(only(stranger.conn)["code"], "not_trusted");
+    send(unlinked.conn, connect("t-3", host.id, "trusted"));
+    EXPECT_EQ(only(unlinked.conn)["code"], "not_trusted");
+
+    store.setTrustedOptIn(host.id, false);
+    send(own.conn, connect("t-4", host.id, "trusted"));
+    EXPECT_EQ(only(own.conn)["code"], "not_trusted");
+    EXPECT_TRUE(host.conn->frames.empty());
 }
 
 }  // namespace

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "server/store/sqlite_account_store.h"
+#include "server/store/sqlite_contact_store.h"
+#include "server/store/sqlite_database.h"
+#include "server/store/sqlite_device_store.h"
+#include "server/store/sqlite_history_store.h"
+#include "server/store/sqlite_telemetry_store.h"
+#include "server/store/sqlite_token_store.h"
+#include "server/store/stores.h"
+
+#include <string>
+
+namespace pv::server {
+
+// The embedded database and every store on it.
+class SqliteStores final {
+public:
+    // Throws std::runtime_error as SqliteDatabase does.
+    explicit SqliteStores(const std::string& path)
+        : db(path), devices(db), accounts(db), tokens(db), contacts(db), history(db), telemetry(db)
+    {
+    }
+    SqliteStores(const SqliteStores&) = delete;
+    SqliteStores& operator=(const SqliteStores&) = delete;
+
+    Stores all() { return Stores{devices, accounts, tokens, contacts, history, telemetry}; }
+
+    SqliteDatabase db;
+    SqliteDeviceStore devices;
+    SqliteAccountStore accounts;
+    SqliteTokenStore tokens;
+    SqliteContactStore contacts;
+    SqliteHistoryStore history;
+    SqliteTelemetryStore telemetry;
+};
+
+}  // namespace pv::server

@@ -1,0 +1,155 @@
+#include "server/store/sqlite_device_store.h"
+#include "server/store/sqlite_database.h"
+#include "tests/support/test_dir.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+
+namespace pv::server {
+namespace {
+
+namespace fs = std::filesystem;
+using pv::test::freshTestDir;
+
+DeviceRecord record(const std::string& id, const std::string& hardwareId = "")
+{
+    DeviceRecord d;
+    d.pvId = id;
+    d.tokenHash = "hash-" + id;
+    d.pubkey = "key-" + id;
+    d.hardwareId = hardwareId;
+    d.name = "Desk";
+    d.platform = "linux";
+    d.createdAt = 1;
+    d.lastSeen = 2;
+    return d;
+}
+
+class SqliteDeviceStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override { dir = freshTestDir("pv-store"); }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path dir;
+};
+
+TEST_F(SqliteDeviceStoreTest, CreatesFolderMigratesAndKeepsDevicesAcrossReopen)
+{
+    const std::string path = (dir / "sub" / "pv.db").string();
+    {
+        SqliteDatabase db(path);
+        SqliteDeviceStore store(db);
+        EXPECT_EQ(db.userVersion(), SqliteDatabase::schemaVersion());
+        DeviceRecord d = record("123456782", "hw");
+        d.accountId = "acct";
+        d.trustedOptIn = true;
+        ASSERT_EQ(store.insert(d), DeviceStore::InsertResult::inserted);
+        store.setLastSeen("123456782", 99);
+        store.flush();
+    }
+    SqliteDatabase db(path);
+    SqliteDeviceStore again(db);
+    const auto d = again.findByHardwareId("hw");
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->pvId, "123456782");
+    EXPECT_EQ(d->lastSeen, 99);
+    EXPECT_EQ(d->accountId, "acct");
+    EXPECT_TRUE(d->trustedOptIn);
+    EXPECT_EQ(again.findByTokenHash("hash-123456782")->pvId, "123456782");
+    EXPECT_EQ(again.deviceCount(), 1);
+    EXPECT_EQ(fs::status(dir / "sub").permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+TEST_F(SqliteDeviceStoreTest, InsertReportsTakenIdsAndHardwareIds)
+{
+    SqliteDatabase db(":memory:");
+    SqliteDeviceStore store(db);
+    ASSERT_EQ(store.insert(record("111111118", "hw-a")), DeviceStore::InsertResult::inserted);
+    EXPECT_EQ(store.insert(record("111111118", "hw-b")), DeviceStore::InsertResult::idTaken);
+    DeviceRecord other = record("222222226", "hw-a");
+    EXPECT_EQ(store.insert(other), DeviceStore::InsertResult::hardwareIdTaken);
+    // An empty hardware ID is shared by any number of devices and never found.
+    EXPECT_EQ(store.insert(record("333333334")), DeviceStore::InsertResult::inserted);
+    EXPECT_EQ(store.insert(record("444444442")), DeviceStore::InsertResult::inserted);
+    EXPECT_FALSE(store.findByHardwareId(""));
+
+    DeviceRecord changed = *store.findById("333333334");
+    changed.tokenHash = "new-hash";
+    changed.acceptsIncoming = false;
+    store.update(changed);
+    EXPECT_EQ(*store.findById("333333334"), changed);
+    EXPECT_FALSE(store.findByTokenHash("hash-333333334"));
+    EXPECT_THROW(store.update(record("555555550")), std::runtime_error);
+}
+
+TEST_F(SqliteDeviceStoreTest, RefusesADatabaseFromANewerServer)
+{
+    fs::create_directories(dir);
+    const std::string path = (dir / "pv.db").string();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, "PRAGMA user_version = 99", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    EXPECT_THROW(SqliteDatabase store(path), std::runtime_error);
+}
+
+// A database written by the first schema (devices only) opens with its devices and gains the
+// account tables.
+TEST_F(SqliteDeviceStoreTest, MigratesADevicesOnlyDatabase)
+{
+    fs::create_directories(dir);
+    const std::string path = (dir / "pv.db").string();
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    const char* v1 = R"sql(
+        CREATE TABLE devices (
+            pv_id TEXT PRIMARY KEY, token_hash TEXT NOT NULL UNIQUE, pubkey TEXT NOT NULL,
+            hardware_id TEXT NOT NULL DEFAULT '', name TEXT NOT NULL DEFAULT '', platform TEXT NOT NULL DEFAULT '',
+            os_version TEXT NOT NULL DEFAULT '', app_version TEXT NOT NULL DEFAULT '',
+            accepts_incoming INTEGER NOT NULL DEFAULT 1, trusted_opt_in INTEGER NOT NULL DEFAULT 0, account_id TEXT,
+            created_at INTEGER NOT NULL, last_seen INTEGER NOT NULL) WITHOUT ROWID;
+        INSERT INTO devices (pv_id, token_hash, pubkey, created_at, last_seen) VALUES ('123456782', 'h', 'k', 1, 2);
+        PRAGMA user_version = 1;)sql";
+    ASSERT_EQ(sqlite3_exec(raw, v1, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+
+    SqliteDatabase db(path);
+    EXPECT_EQ(db.userVersion(), SqliteDatabase::schemaVersion());
+    SqliteDeviceStore store(db);
+    const auto d = store.findByTokenHash("h");
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->pvId, "123456782");
+    EXPECT_EQ(d->fingerprint, "");
+    EXPECT_FALSE(d->linkedAt);
+}
+
+// A link is made only to a free device, survives registrations, and goes with unlink().
+TEST_F(SqliteDeviceStoreTest, LinksADeviceToOneAccountOnly)
+{
+    SqliteDatabase db(":memory:");
+    SqliteDeviceStore store(db);
+    ASSERT_EQ(store.insert(record("111111118")), DeviceStore::InsertResult::inserted);
+    EXPECT_TRUE(store.link("111111118", "acct-a", "ab12", 50));
+    EXPECT_TRUE(store.link("111111118", "acct-a", "ab12", 60));  // again: no change
+    EXPECT_FALSE(store.link("111111118", "acct-b", "", 70));
+    EXPECT_FALSE(store.link("999999999", "acct-a", "", 70));
+
+    DeviceRecord registration = record("111111118");  // as a registration sees it: no account
+    registration.trustedOptIn = true;
+    store.update(registration);
+    const auto linked = store.findById("111111118");
+    EXPECT_EQ(linked->accountId, "acct-a");
+    EXPECT_EQ(linked->fingerprint, "ab12");
+    EXPECT_EQ(linked->linkedAt, 50);
+    EXPECT_TRUE(linked->trustedOptIn);
+    ASSERT_EQ(store.findByAccount("acct-a").size(), 1u);
+
+    store.unlink("111111118");
+    EXPECT_FALSE(store.findById("111111118")->accountId);
+    EXPECT_TRUE(store.findByAccount("acct-a").empty());
+    EXPECT_TRUE(store.link("111111118", "acct-b", "", 80));
+}
+
+}  // namespace
+}  // namespace pv::server
