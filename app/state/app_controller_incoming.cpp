@@ -243,9 +243,10 @@ void AppController::syncHostWindow()
     const bool wanted =
         live && incoming_.empty() && settings_.miniWhenHosted && !hostExpanded_ && clientSessions_.empty();
     if (wanted != hostWindow_->isActive()) {
-        if (wanted)
-            hostWindow_->enter();
-        else
+        // A strip that cannot be made leaves the full window for the rest of this hosting.
+        if (wanted && !hostWindow_->enter())
+            hostExpanded_ = true;
+        else if (!wanted)
             hostWindow_->exit();
         notify();
     }

@@ -14,6 +14,7 @@ class Clipboard;
 class Clock;
 class DataProtection;
 class DeviceInfo;
+class FileChooser;
 class NotifyChannel;
 class Preferences;
 class RtcFactory;
@@ -42,6 +43,7 @@ struct AppServices {
     QStringList webDomains{};
     IceConfig defaultIce{};  // before the service sent its own
     QString profile{};       // PERAVIEW_PROFILE, "" for the default installation
+    FileChooser* fileChooser = nullptr;  // none: screens offer no file choosing
 };
 
 }  // namespace pv

@@ -12,6 +12,8 @@ inline const QColor success{0x1B, 0x9C, 0x6B};     // accept buttons, online dot
 inline const QColor lightControl{0xC9, 0xD3, 0xE6};  // outlined buttons and check boxes on light
 inline const QColor brandTint{0xBF, 0xD6, 0xFF};   // pointer of the mark
 inline const QColor onColor{0xFF, 0xFF, 0xFF};
+inline const QColor stage{0x0A, 0x14, 0x28};       // behind a remote picture, the statistics overlay
+inline const QColor warning{0xD9, 0x82, 0x2B};     // a session not connected yet, warning badges on a picture
 
 // `c` with its alpha replaced by `opacity` (0 to 1).
 inline QColor withOpacity(QColor c, qreal opacity)

@@ -94,6 +94,18 @@ inline constexpr PvIconCode expandMore = 0xe5cf;
 inline constexpr PvIconCode dragIndicator = 0xe945;
 inline constexpr PvIconCode contentPaste = 0xe14f;
 inline constexpr PvIconCode notifications = 0xe7f4;
+inline constexpr PvIconCode micNone = 0xe02a;        // outlined microphone
+inline constexpr PvIconCode photoCamera = 0xe412;
+inline constexpr PvIconCode stopCircle = 0xef71;
+inline constexpr PvIconCode fiberRecord = 0xe061;    // a filled dot
+inline constexpr PvIconCode chatBubbleOutline = 0xe0cb;
+inline constexpr PvIconCode arrowUpward = 0xe5d8;
+inline constexpr PvIconCode arrowDownward = 0xe5db;
+inline constexpr PvIconCode callReceived = 0xe0b5;   // arrow down-left
+inline constexpr PvIconCode callMade = 0xe0b2;       // arrow up-right
+inline constexpr PvIconCode send = 0xe163;
+inline constexpr PvIconCode checkCircleOutline = 0xe92d;
+inline constexpr PvIconCode fingerprint = 0xe90d;
 
 // The icon font at `px` pixels.
 QFont font(qreal px);

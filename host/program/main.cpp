@@ -22,6 +22,7 @@
 #include "app/engine/profile.h"
 #include "app/engine/qt_clipboard.h"
 #include "app/engine/qt_device_info.h"
+#include "app/engine/qt_file_chooser.h"
 #include "app/engine/qt_window_facility.h"
 #include "app/services/desktop/dbus_notify_channel.h"
 #include "app/state/app_controller.h"
@@ -100,6 +101,7 @@ int main(int argc, char** argv)
     pv::DbusNotifyChannel notify;
     pv::PortalDesktopAppearance appearance;
     pv::QtWindowFacility windowFacility(window);
+    pv::QtFileChooser fileChooser;
 
     pv::BinaryMessenger messenger;
     pv::HostPlatform platform = pv::HostPlatform::create(clock);
@@ -113,7 +115,7 @@ int main(int argc, char** argv)
         pv::AppRuntime runtime(arguments,
                                pv::AppPlatform{window, windowFacility, clock, preferences, secure, protection,
                                                clipboard, deviceInfo, &instance, notify, appearance, messenger,
-                                               profile});
+                                               profile, &fileChooser});
         QObject::connect(&instance, &pv::SingleInstance::activationRequested, &runtime,
                          [&runtime] { runtime.controller().bringToFront(); });
 

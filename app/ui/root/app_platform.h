@@ -11,6 +11,7 @@ class Clock;
 class DataProtection;
 class DesktopAppearance;
 class DeviceInfo;
+class FileChooser;
 class NotifyChannel;
 class Preferences;
 class SecureStorage;
@@ -32,6 +33,7 @@ struct AppPlatform {
     DesktopAppearance& appearance;
     BinaryMessenger& messenger;  // com.peraview/input and com.peraview/app are served on it
     QString profile;
+    FileChooser* fileChooser = nullptr;
 };
 
 }  // namespace pv

@@ -54,6 +54,7 @@ AppRuntime::AppRuntime(const QStringList& arguments, AppPlatform platform, QObje
         .webDomains = config.webDomains,
         .defaultIce = config.stunHost.isEmpty() ? IceConfig{} : IceConfig::defaultFor(config.stunHost.toStdString()),
         .profile = p_.profile,
+        .fileChooser = p_.fileChooser,
     };
     controller_ = std::make_unique<AppController>(std::move(services));
 

@@ -44,6 +44,7 @@ void AppControllerTest::makeController()
         .notify = notify,
         .api = api,
         .telemetryUpload = upload,
+        .fileChooser = &fileChooser,
     });
 }
 

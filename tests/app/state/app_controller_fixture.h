@@ -16,6 +16,7 @@
 #include "tests/support/engine/fake_clipboard.h"
 #include "tests/support/engine/fake_data_protection.h"
 #include "tests/support/engine/fake_device_info.h"
+#include "tests/support/engine/fake_file_chooser.h"
 #include "tests/support/engine/fake_preferences.h"
 #include "tests/support/engine/fake_secure_storage.h"
 #include "tests/support/engine/fake_window_facility.h"
@@ -76,6 +77,7 @@ protected:
     FakeClipboard clipboard;
     FakeWindowFacility window;
     FakeDeviceInfo device;
+    FakeFileChooser fileChooser;
     RecordingNotifyChannel notify;
     SignedOutAccountApi api;
     NoTelemetryUpload upload;

@@ -2,6 +2,7 @@
 
 #include "app/engine/window_facility.h"
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -9,7 +10,7 @@ namespace pv {
 
 // A window in memory: keeps what it is told and records every call by name ("show", "show-inactive",
 // "hide", "focus", "topmost-on", "topmost-off", "titlebar-off", "titlebar-on", "align-bottom-right",
-// "center", "maximize", "unmaximize", "size WxH", "min WxH", "bounds X,Y WxH").
+// "center", "maximize", "unmaximize", "size WxH", "min WxH", "bounds X,Y WxH"); can be told to fail.
 class FakeWindowFacility final : public WindowFacility {
 public:
     bool isVisible() const override { return visible; }
@@ -19,57 +20,57 @@ public:
     {
         visible = true;
         if (activate) active = true;
-        calls.push_back(activate ? "show" : "show-inactive");
+        record(activate ? "show" : "show-inactive");
     }
     void hide() override
     {
         visible = false;
         active = false;
-        calls.push_back("hide");
+        record("hide");
     }
     void focus() override
     {
         active = true;
-        calls.push_back("focus");
+        record("focus");
     }
     void maximize() override
     {
         maximized = true;
-        calls.push_back("maximize");
+        record("maximize");
     }
     void unmaximize() override
     {
         maximized = false;
-        calls.push_back("unmaximize");
+        record("unmaximize");
     }
     QRect bounds() const override { return rect; }
     void setBounds(const QRect& b) override
     {
         rect = b;
-        calls.push_back("bounds " + std::to_string(b.x()) + "," + std::to_string(b.y()) + " " + size(b.size()));
+        record("bounds " + std::to_string(b.x()) + "," + std::to_string(b.y()) + " " + size(b.size()));
     }
     void setSize(const QSize& s) override
     {
         rect.setSize(s);
-        calls.push_back("size " + size(s));
+        record("size " + size(s));
     }
     void setMinimumSize(const QSize& s) override
     {
         minimum = s;
-        calls.push_back("min " + size(s));
+        record("min " + size(s));
     }
-    void center() override { calls.push_back("center"); }
-    void alignBottomRight() override { calls.push_back("align-bottom-right"); }
+    void center() override { record("center"); }
+    void alignBottomRight() override { record("align-bottom-right"); }
     void setAlwaysOnTop(bool on) override
     {
         topmost = on;
-        calls.push_back(on ? "topmost-on" : "topmost-off");
+        record(on ? "topmost-on" : "topmost-off");
     }
     bool isAlwaysOnTop() const override { return topmost; }
     void setTitleBarVisible(bool v) override
     {
         titleBar = v;
-        calls.push_back(v ? "titlebar-on" : "titlebar-off");
+        record(v ? "titlebar-on" : "titlebar-off");
     }
     void setTitle(const QString& t) override { title = t; }
     void setPreventClose(bool on) override { preventClose = on; }
@@ -84,8 +85,15 @@ public:
     QSize minimum;
     QString title;
     std::vector<std::string> calls;
+    // A call whose record starts with this throws after it is recorded (a platform that fails).
+    std::string failOn;
 
 private:
+    void record(std::string call)
+    {
+        calls.push_back(call);
+        if (!failOn.empty() && call.rfind(failOn, 0) == 0) throw std::runtime_error("window refused " + call);
+    }
     static std::string size(const QSize& s) { return std::to_string(s.width()) + "x" + std::to_string(s.height()); }
 };
 

@@ -53,5 +53,32 @@ TEST(HostWindowMode, ExitBeforeEnterDoesNothing)
     EXPECT_TRUE(w.calls.empty());
 }
 
+TEST(HostWindowMode, AWindowThatFailsWhileShrinkingComesBackWhole)
+{
+    FakeWindowFacility w;
+    w.visible = true;
+    w.failOn = "align-bottom-right";
+    HostWindowMode mode(w);
+    EXPECT_FALSE(mode.enter());
+    EXPECT_FALSE(mode.isActive());
+    EXPECT_TRUE(w.titleBar);
+    EXPECT_FALSE(w.topmost);
+    EXPECT_EQ(w.minimum, QSize(960, 620));
+    EXPECT_EQ(w.rect, QRect(100, 100, 1040, 700));
+    EXPECT_TRUE(w.visible);
+
+    // Leaving goes on past a step that fails.
+    FakeWindowFacility x;
+    x.visible = true;
+    HostWindowMode other(x);
+    ASSERT_TRUE(other.enter());
+    x.failOn = "topmost-off";
+    other.exit();
+    EXPECT_FALSE(other.isActive());
+    EXPECT_TRUE(x.titleBar);
+    EXPECT_EQ(x.minimum, QSize(960, 620));
+    EXPECT_EQ(x.rect, QRect(100, 100, 1040, 700));
+}
+
 }  // namespace
 }  // namespace pv
