@@ -1,4 +1,4 @@
-#include "app/models/incoming_request.h"
+#include "app/protocol/incoming_request.h"
 
 #include <algorithm>
 #include <chrono>
