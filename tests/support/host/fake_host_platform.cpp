@@ -1,4 +1,4 @@
-#include "tests/host/fake_host_platform.h"
+#include "tests/support/host/fake_host_platform.h"
 
 #include <sstream>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/services/webrtc/fake/fake_media_devices.h"
-#include "app/services/webrtc/fake/fake_peer_connection.h"
 #include "app/services/webrtc/rtc_factory.h"
+#include "tests/support/webrtc/fake_media_devices.h"
+#include "tests/support/webrtc/fake_peer_connection.h"
 
 #include <QPointer>
 

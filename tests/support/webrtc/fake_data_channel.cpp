@@ -1,4 +1,4 @@
-#include "app/services/webrtc/fake/fake_data_channel.h"
+#include "tests/support/webrtc/fake_data_channel.h"
 
 namespace pv {
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/engine/completion.h"
-#include "app/services/webrtc/fake/fake_media_stream_track.h"
 #include "app/services/webrtc/media_devices.h"
+#include "tests/support/webrtc/fake_media_stream_track.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "app/services/webrtc/fake/fake_media_devices.h"
+#include "tests/support/webrtc/fake_media_devices.h"
 
 namespace pv {
 

@@ -1,4 +1,4 @@
-#include "app/services/webrtc/fake/fake_rtp_sender.h"
+#include "tests/support/webrtc/fake_rtp_sender.h"
 
 namespace pv {
 

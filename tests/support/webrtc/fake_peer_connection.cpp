@@ -1,6 +1,6 @@
-#include "app/services/webrtc/fake/fake_peer_connection.h"
+#include "tests/support/webrtc/fake_peer_connection.h"
 
-#include "app/services/webrtc/fake/fake_media_stream_track.h"
+#include "tests/support/webrtc/fake_media_stream_track.h"
 
 #include <algorithm>
 #include <utility>

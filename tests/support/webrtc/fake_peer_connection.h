@@ -3,9 +3,9 @@
 #include <QObject>
 
 #include "app/engine/completion.h"
-#include "app/services/webrtc/fake/fake_data_channel.h"
-#include "app/services/webrtc/fake/fake_rtp_sender.h"
 #include "app/services/webrtc/peer_connection.h"
+#include "tests/support/webrtc/fake_data_channel.h"
+#include "tests/support/webrtc/fake_rtp_sender.h"
 
 #include <map>
 #include <optional>
