@@ -1,10 +1,12 @@
-// The host's screen in a session: capture start, the quality modes, switching the captured screen and
-// the pointer shape; and the controller's requests for them.
-#include "app/services/session/session_engine.h"
+#include "app/services/session/screen_share.h"
 
+#include "app/services/native/input_injector.h"
+#include "app/services/session/control_channel.h"
 #include "app/services/session/cursor_shape_sender.h"
+#include "app/services/session/peer_link.h"
 #include "app/services/session/quality_encoding.h"
 #include "app/services/session/screen_sources.h"
+#include "app/services/session/session_core.h"
 #include "app/services/webrtc/media_constraints.h"
 #include "app/services/webrtc/rtc_factory.h"
 
@@ -14,11 +16,19 @@
 
 namespace pv {
 
-QCoro::Task<> SessionEngine::startScreenCapture()
+ScreenShare::ScreenShare(SessionCore& core, PeerLink& link, ControlChannel& control, QObject* parent)
+    : QObject(parent), core_(core), link_(link), control_(control)
 {
-    QPointer<SessionEngine> self(this);
-    InputInjector& input = s_.input;
-    MediaDevices& devices = s_.rtc.mediaDevices();
+}
+
+ScreenShare::~ScreenShare() = default;
+
+QCoro::Task<> ScreenShare::start()
+{
+    QPointer<ScreenShare> self(this);
+    InputInjector& input = core_.services.input;
+    MediaDevices& devices = core_.services.rtc.mediaDevices();
+    SessionState& state = core_.state;
 
     co_await input.releaseAll();
     if (!self) co_return;
@@ -45,114 +55,101 @@ QCoro::Task<> SessionEngine::startScreenCapture()
         }
     } catch (const std::exception& e) {
         if (!self) co_return;
-        log(std::string("desktopCapturer unavailable: ") + e.what());
+        core_.log(std::string("desktopCapturer unavailable: ") + e.what());
     }
-    state_.screens = std::move(screens);
-    if (state_.screenIndex < 0 || state_.screenIndex >= static_cast<std::int64_t>(state_.screens.size()))
-        state_.screenIndex = 0;
+    state.screens = std::move(screens);
+    if (state.screenIndex < 0 || state.screenIndex >= static_cast<std::int64_t>(state.screens.size()))
+        state.screenIndex = 0;
     if (paired) {
         // The native selection outlives sessions: make input land on the screen the picture shows.
-        co_await input.selectScreen(state_.screenIndex);
+        co_await input.selectScreen(state.screenIndex);
         if (!self) co_return;
     }
 
-    const int frameRate = state_.quality == QualityMode::fluid ? 60 : 30;
+    const int frameRate = state.quality == QualityMode::fluid ? 60 : 30;
     // With control, the controller draws the pointer from its shapes and the video leaves it out.
     bool separateCursor = false;
-    if (state_.hasRight(SessionRight::control)) {
+    if (state.hasRight(SessionRight::control)) {
         const std::optional<MethodValue::Map> cursor = co_await input.cursorImage(-1);
         if (!self) co_return;
         separateCursor = cursor.has_value();
     }
     Json video{{"mandatory", Json{{"frameRate", frameRate}}}};
     if (separateCursor) video["cursor"] = "never";
-    if (paired) video["deviceId"] = Json{{"exact", *state_.screens[state_.screenIndex].sourceId}};
-    const Json constraints{{"video", video}, {"audio", options_.audioEnabled}};
+    if (paired) video["deviceId"] = Json{{"exact", *state.screens[state.screenIndex].sourceId}};
+    const Json constraints{{"video", video}, {"audio", core_.options.audioEnabled}};
 
     std::shared_ptr<MediaStream> stream =
         co_await devices.getDisplayMedia(DisplayMediaConstraints::fromJson(constraints));
-    if (!self || !pc_) {
+    if (!self || !link_.connection()) {
         if (stream) stream->dispose();
         co_return;
     }
-    screenStream_ = stream;
-    for (const auto& track : stream->tracks()) pc_->addTrack(track, stream);
+    stream_ = stream;
+    for (const auto& track : stream->tracks()) link_.connection()->addTrack(track, stream);
     co_await applyQuality();
     if (!self) co_return;
     startCursorUpdates(separateCursor);
 }
 
-void SessionEngine::setQuality(QualityMode mode)
+void ScreenShare::setQuality(QualityMode mode)
 {
-    state_.quality = mode;
-    sendControl(Json{{"t", "quality"}, {"mode", std::string(qualityModeName(mode))}});
-    notify();
-}
-
-void SessionEngine::selectScreen(std::int64_t index)
-{
-    state_.screenIndex = index;
-    sendControl(Json{{"t", "select_screen"}, {"index", index}});
-    notify();
-}
-
-void SessionEngine::setQualityMode(QualityMode mode)
-{
-    state_.quality = mode;
+    core_.state.quality = mode;
     applyQuality();
-    notify();
+    core_.notify();
 }
 
-QCoro::Task<> SessionEngine::applyQuality()
+QCoro::Task<> ScreenShare::applyQuality()
 {
-    if (!pc_) co_return;
-    QPointer<SessionEngine> self(this);
-    const QualityMode mode = state_.quality;
-    for (const std::shared_ptr<RtpSender>& sender : pc_->senders()) {
+    PeerConnection* pc = link_.connection();
+    if (!pc) co_return;
+    QPointer<ScreenShare> self(this);
+    const QualityMode mode = core_.state.quality;
+    for (const std::shared_ptr<RtpSender>& sender : pc->senders()) {
         const std::shared_ptr<MediaStreamTrack> track = sender->track();
         if (!track || track->kind() != MediaKind::video) continue;
         try {
             co_await sender->setParameters(withQuality(sender->parameters(), mode));
         } catch (const std::exception& e) {
-            if (self) log(std::string("setParameters failed: ") + e.what());
+            if (self) core_.log(std::string("setParameters failed: ") + e.what());
         }
         if (!self) co_return;
     }
 }
 
-QCoro::Task<> SessionEngine::switchScreen(std::int64_t index)
+QCoro::Task<> ScreenShare::switchTo(std::int64_t index)
 {
-    if (index < 0 || index >= static_cast<std::int64_t>(state_.screens.size()) || index == state_.screenIndex)
-        co_return;
-    QPointer<SessionEngine> self(this);
-    const std::uint64_t switchId = ++screenSwitches_;
-    state_.screenIndex = index;
-    const std::optional<std::string> sourceId = state_.screens[static_cast<std::size_t>(index)].sourceId;
-    co_await s_.input.selectScreen(index);
+    SessionState& state = core_.state;
+    if (index < 0 || index >= static_cast<std::int64_t>(state.screens.size()) || index == state.screenIndex) co_return;
+    QPointer<ScreenShare> self(this);
+    const std::uint64_t switchId = ++switches_;
+    state.screenIndex = index;
+    const std::optional<std::string> sourceId = state.screens[static_cast<std::size_t>(index)].sourceId;
+    co_await core_.services.input.selectScreen(index);
     if (!self) co_return;
-    if (sourceId && pc_ && switchId == screenSwitches_) {
+    if (sourceId && link_.connection() && switchId == switches_) {
         try {
-            co_await recaptureScreen(*sourceId, switchId);
+            co_await recapture(*sourceId, switchId);
         } catch (const std::exception& e) {
             if (!self) co_return;
-            log(std::string("switch screen failed: ") + e.what());
+            core_.log(std::string("switch screen failed: ") + e.what());
         }
         if (!self) co_return;
     }
-    notify();
+    core_.notify();
 }
 
-QCoro::Task<> SessionEngine::recaptureScreen(std::string sourceId, std::uint64_t switchId)
+QCoro::Task<> ScreenShare::recapture(std::string sourceId, std::uint64_t switchId)
 {
-    QPointer<SessionEngine> self(this);
+    QPointer<ScreenShare> self(this);
     Json video{{"deviceId", Json{{"exact", sourceId}}}, {"mandatory", Json{{"frameRate", 60}}}};
     // The controller that draws the pointer from its shapes must not get it in the picture too.
     if (cursorSender_ && cursorSender_->isRunning()) video["cursor"] = "never";
     const Json constraints{{"video", video}, {"audio", false}};
     std::shared_ptr<MediaStream> stream =
-        co_await s_.rtc.mediaDevices().getDisplayMedia(DisplayMediaConstraints::fromJson(constraints));
+        co_await core_.services.rtc.mediaDevices().getDisplayMedia(DisplayMediaConstraints::fromJson(constraints));
     // A later switch, or the end of the session, makes this capture pointless.
-    const auto stillWanted = [&] { return self && !disposed_ && pc_ && switchId == screenSwitches_; };
+    const auto stillWanted = [&] { return self && !core_.disposed && link_.connection() && switchId == switches_; };
     if (!stillWanted()) {
         if (stream) stream->dispose();
         co_return;
@@ -166,7 +163,7 @@ QCoro::Task<> SessionEngine::recaptureScreen(std::string sourceId, std::uint64_t
     bool taken = false;
     std::exception_ptr failure;
     try {
-        for (const std::shared_ptr<RtpSender>& sender : pc_->senders()) {
+        for (const std::shared_ptr<RtpSender>& sender : link_.connection()->senders()) {
             if (sender->kind() != MediaKind::video) continue;
             co_await sender->replaceTrack(track);
             taken = true;
@@ -176,14 +173,14 @@ QCoro::Task<> SessionEngine::recaptureScreen(std::string sourceId, std::uint64_t
         failure = std::current_exception();
     }
     // Nothing sends the new picture, or the session is over: it must not go on capturing.
-    if (!taken || !self || disposed_ || !pc_) {
+    if (!taken || !self || core_.disposed || !link_.connection()) {
         stream->dispose();
         if (failure) std::rethrow_exception(failure);
         co_return;
     }
     // The old screen's pictures stop; its system sound goes on and is kept with the new stream, so the
     // session's end still stops it.
-    if (std::shared_ptr<MediaStream> old = std::exchange(screenStream_, stream)) {
+    if (std::shared_ptr<MediaStream> old = std::exchange(stream_, stream)) {
         for (const auto& t : old->tracks(MediaKind::video)) t->stop();
         for (const auto& t : old->tracks(MediaKind::audio)) stream->addTrack(t);
     }
@@ -192,24 +189,30 @@ QCoro::Task<> SessionEngine::recaptureScreen(std::string sourceId, std::uint64_t
     co_await applyQuality();
 }
 
-void SessionEngine::startCursorUpdates(bool separateCursor)
+void ScreenShare::startCursorUpdates(bool separateCursor)
 {
     if (!cursorSender_) {
         CursorShapeSender::Hooks hooks;
         // Only a controller that may control draws the pointer itself.
         hooks.canSend = [this] {
-            return !disposed_ && cipher_ && state_.controlOpen && state_.hasRight(SessionRight::control);
+            const SessionState& state = core_.state;
+            return !core_.disposed && core_.key() && state.controlOpen && state.hasRight(SessionRight::control);
         };
-        hooks.send = [this](const Json& message) { sendControl(message); };
-        hooks.log = [this](const std::string& line) { log(line); };
-        cursorSender_ = new CursorShapeSender(s_.clock, s_.input, std::move(hooks), this);
+        hooks.send = [this](const ControlCursor& message) { control_.send(message); };
+        hooks.log = [this](const std::string& line) { core_.log(line); };
+        cursorSender_ = new CursorShapeSender(core_.services.clock, core_.services.input, std::move(hooks), this);
     }
     cursorSender_->restart(separateCursor);
 }
 
-void SessionEngine::stopCursorUpdates()
+void ScreenShare::stopCursorUpdates()
 {
     if (cursorSender_) cursorSender_->stop();
+}
+
+void ScreenShare::stopCapture()
+{
+    if (auto stream = std::exchange(stream_, nullptr)) stream->dispose();
 }
 
 }  // namespace pv
