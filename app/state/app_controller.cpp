@@ -12,6 +12,7 @@
 #include "app/protocol/incoming_message.h"
 #include "app/protocol/signaling_message.h"
 #include "app/services/account/account_api.h"
+#include "app/services/account/signed_out_account_api.h"
 #include "app/services/deeplinks/deep_links.h"
 #include "app/services/desktop/app_shell_channel.h"
 #include "app/services/desktop/host_window_mode.h"
@@ -34,6 +35,7 @@ AppController::AppController(AppServices services, QObject* parent)
     : QObject(parent),
       s_(std::move(services)),
       store_(std::make_unique<LocalStore>(s_.preferences, s_.secureStorage, s_.dataProtection, s_.clock)),
+      api_(s_.makeApi ? s_.makeApi(*store_) : std::make_unique<SignedOutAccountApi>()),
       input_(std::make_unique<InputInjector>(s_.messenger)),
       appShell_(std::make_unique<AppShellChannel>(s_.messenger)),
       telemetry_(std::make_unique<Telemetry>(s_.telemetryUpload, "1.0.0", std::string(ownPlatform()))),
@@ -77,7 +79,7 @@ QCoro::Task<> AppController::init()
     if (!self) co_return;
     failedAttempts_ = co_await store_->failedAttempts();
     if (!self) co_return;
-    co_await s_.api.init();
+    co_await api_->init();
     if (!self) co_return;
 
     co_await detectDevice();
@@ -276,7 +278,7 @@ QCoro::Task<> AppController::updateSettings(AppSettings next)
     }
     if (isLoggedIn()) {
         try {
-            co_await s_.api.putBlocklist(settings_.allowList, settings_.blockList);
+            co_await api_->putBlocklist(settings_.allowList, settings_.blockList);
         } catch (...) {
             // The local settings are saved; the account gets the lists with the next change.
         }

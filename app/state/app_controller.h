@@ -179,6 +179,7 @@ public:
     InputInjector& input() { return *input_; }
     AppShellChannel& appShell() { return *appShell_; }
     const AppServices& services() const { return s_; }
+    AccountApi& api() { return *api_; }
 
 signals:
     void changed();
@@ -222,6 +223,7 @@ private:
 
     AppServices s_;
     std::unique_ptr<LocalStore> store_;
+    std::unique_ptr<AccountApi> api_;
     CryptoService crypto_;
     std::unique_ptr<InputInjector> input_;
     std::unique_ptr<AppShellChannel> appShell_;

@@ -15,7 +15,7 @@
 
 namespace pv {
 
-bool AppController::isLoggedIn() const { return account_.has_value() && s_.api.hasAccessToken(); }
+bool AppController::isLoggedIn() const { return account_.has_value() && api_->hasAccessToken(); }
 
 void AppController::subscribePresence()
 {
@@ -33,7 +33,7 @@ QCoro::Task<> AppController::linkDevice()
     if (!self) co_return;
     if (token && !token->empty()) {
         try {
-            co_await s_.api.linkDevice(*token, fingerprint_);
+            co_await api_->linkDevice(*token, fingerprint_);
         } catch (const std::exception& e) {
             if (!self) co_return;
             debugLog(std::string("device link failed: ") + e.what());
@@ -49,7 +49,7 @@ QCoro::Task<> AppController::syncTrustedFlag()
     if (!isLoggedIn() || myId_.empty()) co_return;
     const bool trusted = settings_.trustAccountDevices;
     try {
-        co_await s_.api.setDeviceTrusted(myId_, trusted);
+        co_await api_->setDeviceTrusted(myId_, trusted);
         if (!self) co_return;
         trustedRefusal_.reset();
     } catch (const ApiException& e) {
@@ -67,13 +67,13 @@ QCoro::Task<> AppController::syncAccountData()
 {
     QPointer<AppController> self(this);
     try {
-        Account me = co_await s_.api.me();
+        Account me = co_await api_->me();
         if (!self) co_return;
         account_ = me;
         co_await store_->saveAccount(me);
         if (!self) co_return;
 
-        const std::vector<Contact> remote = co_await s_.api.contacts();
+        const std::vector<Contact> remote = co_await api_->contacts();
         if (!self) co_return;
         std::vector<Contact> merged;
         auto put = [&merged](Contact c) {
@@ -110,7 +110,7 @@ QCoro::Task<> AppController::syncAccountData()
         co_await store_->saveContacts(contacts_);
         if (!self) co_return;
 
-        const std::vector<SessionRecord> sessions = co_await s_.api.sessions();
+        const std::vector<SessionRecord> sessions = co_await api_->sessions();
         if (!self) co_return;
         for (const SessionRecord& r : sessions) {
             if (std::none_of(history_.begin(), history_.end(), [&](const SessionRecord& h) { return h.id == r.id; }))
@@ -124,7 +124,7 @@ QCoro::Task<> AppController::syncAccountData()
         co_await flushDeletedContacts();
         if (!self) co_return;
 
-        const std::vector<Json> devices = co_await s_.api.devices();
+        const std::vector<Json> devices = co_await api_->devices();
         if (!self) co_return;
         trustedDevices_.clear();
         for (const Json& d : devices) {
@@ -144,7 +144,7 @@ QCoro::Task<> AppController::syncAccountData()
 QCoro::Task<AuthResult> AppController::login(std::string email, std::string password, std::optional<std::string> totp)
 {
     QPointer<AppController> self(this);
-    AuthResult result = co_await s_.api.login(std::move(email), std::move(password), std::move(totp));
+    AuthResult result = co_await api_->login(std::move(email), std::move(password), std::move(totp));
     if (!self) co_return result;
     co_await afterSignIn(result);
     co_return result;
@@ -153,7 +153,7 @@ QCoro::Task<AuthResult> AppController::login(std::string email, std::string pass
 QCoro::Task<AuthResult> AppController::registerAccount(std::string email, std::string password)
 {
     QPointer<AppController> self(this);
-    AuthResult result = co_await s_.api.registerAccount(std::move(email), std::move(password), settings_.locale, fingerprint_);
+    AuthResult result = co_await api_->registerAccount(std::move(email), std::move(password), settings_.locale, fingerprint_);
     if (!self) co_return result;
     co_await afterSignIn(result);
     co_return result;
@@ -162,7 +162,7 @@ QCoro::Task<AuthResult> AppController::registerAccount(std::string email, std::s
 QCoro::Task<AuthResult> AppController::oauth(std::string provider, std::string idToken)
 {
     QPointer<AppController> self(this);
-    AuthResult result = co_await s_.api.oauth(std::move(provider), std::move(idToken));
+    AuthResult result = co_await api_->oauth(std::move(provider), std::move(idToken));
     if (!self) co_return result;
     co_await afterSignIn(result);
     co_return result;
@@ -186,13 +186,13 @@ QCoro::Task<> AppController::logout()
     QPointer<AppController> self(this);
     if (!myId_.empty() && isLoggedIn()) {
         try {
-            co_await s_.api.setDeviceTrusted(myId_, false);
+            co_await api_->setDeviceTrusted(myId_, false);
         } catch (...) {
             // Signing out goes on.
         }
         if (!self) co_return;
     }
-    co_await s_.api.logout();
+    co_await api_->logout();
     if (!self) co_return;
     account_.reset();
     trustedDevices_.clear();
@@ -203,7 +203,7 @@ QCoro::Task<> AppController::logout()
 QCoro::Task<> AppController::deleteAccount()
 {
     QPointer<AppController> self(this);
-    co_await s_.api.deleteAccount();
+    co_await api_->deleteAccount();
     if (!self) co_return;
     account_.reset();
     notify();
@@ -216,7 +216,7 @@ QCoro::Task<bool> AppController::linkHostToAccount(SessionEngine* engine)
     if (!isLoggedIn() || !guard) co_return false;
     const std::optional<std::string> token = co_await guard->requestLinkToken();
     if (!self || !guard || !token) co_return false;
-    co_await s_.api.linkDevice(*token, "");
+    co_await api_->linkDevice(*token, "");
     if (!self) co_return false;
     if (guard) guard->notifyLinked();
     co_await syncAccountData();

@@ -120,7 +120,7 @@ QCoro::Task<> AppController::archiveSession(QPointer<SessionEngine> engine)
         }
         if (isLoggedIn()) {
             try {
-                co_await s_.api.reportSession(record);
+                co_await api_->reportSession(record);
             } catch (...) {
                 // The local record stays.
             }
@@ -195,7 +195,7 @@ QCoro::Task<> AppController::saveContact(Contact contact)
     const bool isNew = existing == contacts_.end();
     if (isLoggedIn()) {
         try {
-            Contact answer = isNew ? co_await s_.api.createContact(contact) : co_await s_.api.updateContact(contact);
+            Contact answer = isNew ? co_await api_->createContact(contact) : co_await api_->updateContact(contact);
             if (!self) co_return;
             answer.online = contact.online;
             answer.lastSeen = contact.lastSeen;
@@ -241,7 +241,7 @@ QCoro::Task<> AppController::flushDeletedContacts()
     const auto snapshot = deletedContacts_;
     for (const auto& [pvId, serverId] : snapshot) {
         try {
-            if (!serverId.empty()) co_await s_.api.deleteContact(serverId);
+            if (!serverId.empty()) co_await api_->deleteContact(serverId);
             if (!self) co_return;
             deletedContacts_.erase(pvId);
         } catch (const std::exception& e) {

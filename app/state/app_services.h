@@ -5,9 +5,13 @@
 
 #include "app/protocol/ice_config.h"
 
+#include <functional>
+#include <memory>
+
 namespace pv {
 
 class AccountApi;
+class LocalStore;
 class AppLinks;
 class BinaryMessenger;
 class Clipboard;
@@ -38,7 +42,8 @@ struct AppServices {
     DeviceInfo& deviceInfo;
     AppLinks* appLinks = nullptr;  // none: no deep links
     NotifyChannel& notify;
-    AccountApi& api;
+    // Makes the account service's client on the controller's store; none: signed out for good.
+    std::function<std::unique_ptr<AccountApi>(LocalStore&)> makeApi{};
     TelemetryUpload& telemetryUpload;
     QStringList webDomains{};
     IceConfig defaultIce{};  // before the service sent its own

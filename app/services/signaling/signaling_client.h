@@ -16,6 +16,7 @@
 #include "app/services/signaling/signaling_connection.h"
 #include "app/services/signaling/signaling_status.h"
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -57,7 +58,8 @@ public:
     // One "presence_sub"; an empty list sends nothing.
     void subscribePresence(const std::vector<std::string>& ids) override;
 
-    // No reconnect follows until the next connect().
+    // No reconnect follows until the next connect(). A connect() made before the close finished wins:
+    // the close then leaves the new connection and the status alone.
     QCoro::Task<> close();
     // close() without waiting; no signal is emitted afterwards.
     void dispose() override;
@@ -98,6 +100,7 @@ private:
     bool closedByUser_ = false;
     bool disposed_ = false;
     int backoffSeconds_ = 1;
+    std::uint64_t generation_ = 0;  // bumped by open, close and dispose: a late close step sees it
     bool attemptIsReconnect_ = false;
     Completion<Attempt> attempt_;
     std::unique_ptr<Timer> pingTimer_;

@@ -1,6 +1,7 @@
 #include "app/ui/root/app_runtime.h"
 
 #include <QApplication>
+#include <QNetworkAccessManager>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -9,11 +10,11 @@
 #include "app/engine/debug_log.h"
 #include "app/engine/window_facility.h"
 #include "app/protocol/ice_config.h"
-#include "app/services/account/signed_out_account_api.h"
+#include "app/services/account/api_client.h"
 #include "app/services/config/app_config.h"
 #include "app/services/session/session_engine.h"
 #include "app/services/signaling/signaling_client.h"
-#include "app/services/telemetry/telemetry_upload.h"
+#include "app/services/telemetry/http_telemetry_upload.h"
 #include "app/services/webrtc/gst_rtc_factory.h"
 #include "app/state/app_controller.h"
 #include "app/ui/root/peraview_app.h"
@@ -33,8 +34,10 @@ AppRuntime::AppRuntime(const QStringList& arguments, AppPlatform platform, QObje
         debugLog("signaling url refused: " + reason->toStdString());
     signaling_ = std::make_unique<SignalingClient>(config.signalingUrl, p_.clock, config.tlsConfiguration());
     rtc_ = std::make_unique<gst::GstRtcFactory>(p_.clock);
-    api_ = std::make_unique<SignedOutAccountApi>();
-    telemetry_ = std::make_unique<NoTelemetryUpload>();
+    network_ = std::make_unique<QNetworkAccessManager>();
+    const QSslConfiguration tls = config.tlsConfiguration();
+    if (auto reason = insecureUrlReason(config.apiBaseUrl)) debugLog("account service url refused: " + reason->toStdString());
+    telemetry_ = std::make_unique<HttpTelemetryUpload>(*network_, config.apiBaseUrl, tls);
 
     AppServices services{
         .clock = p_.clock,
@@ -49,7 +52,9 @@ AppRuntime::AppRuntime(const QStringList& arguments, AppPlatform platform, QObje
         .deviceInfo = p_.deviceInfo,
         .appLinks = p_.appLinks,
         .notify = p_.notify,
-        .api = *api_,
+        .makeApi = [this, url = config.apiBaseUrl, tls](LocalStore& store) -> std::unique_ptr<AccountApi> {
+            return std::make_unique<ApiClient>(store, *network_, url, tls);
+        },
         .telemetryUpload = *telemetry_,
         .webDomains = config.webDomains,
         .defaultIce = config.stunHost.isEmpty() ? IceConfig{} : IceConfig::defaultFor(config.stunHost.toStdString()),

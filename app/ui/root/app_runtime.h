@@ -9,6 +9,8 @@
 
 #include <memory>
 
+class QNetworkAccessManager;
+
 namespace pv {
 
 class AccountApi;
@@ -49,7 +51,7 @@ private:
     bool background_ = false;
     std::unique_ptr<SignalingClient> signaling_;
     std::unique_ptr<RtcFactory> rtc_;
-    std::unique_ptr<AccountApi> api_;
+    std::unique_ptr<QNetworkAccessManager> network_;
     std::unique_ptr<TelemetryUpload> telemetry_;
     std::unique_ptr<AppController> controller_;
     PeraviewApp* root_;  // child of the window

@@ -42,7 +42,11 @@ void AppControllerTest::makeController()
         .deviceInfo = device,
         .appLinks = nullptr,
         .notify = notify,
-        .api = api,
+        .makeApi = [this](LocalStore&) -> std::unique_ptr<AccountApi> {
+            auto fake = std::make_unique<FakeAccountApi>();
+            account = fake.get();
+            return fake;
+        },
         .telemetryUpload = upload,
         .fileChooser = &fileChooser,
     });

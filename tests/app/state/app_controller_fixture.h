@@ -12,6 +12,7 @@
 #include "app/services/telemetry/telemetry_upload.h"
 #include "app/services/webrtc/fake/fake_rtc_factory.h"
 #include "app/state/app_controller.h"
+#include "tests/support/account/fake_account_api.h"
 #include "tests/support/engine/debug_log_capture.h"
 #include "tests/support/engine/fake_clipboard.h"
 #include "tests/support/engine/fake_data_protection.h"
@@ -28,6 +29,17 @@
 #include <vector>
 
 namespace pv::test {
+
+// What the counters would send.
+class RecordingTelemetryUpload final : public TelemetryUpload {
+public:
+    QCoro::Task<> post(Json payload) override
+    {
+        posts.push_back(payload);
+        co_return;
+    }
+    std::vector<Json> posts;
+};
 
 // Notifications shown and withdrawn, in order ("show <title>|<text>", "cancel").
 class RecordingNotifyChannel final : public NotifyChannel {
@@ -79,8 +91,9 @@ protected:
     FakeDeviceInfo device;
     FakeFileChooser fileChooser;
     RecordingNotifyChannel notify;
-    SignedOutAccountApi api;
-    NoTelemetryUpload upload;
+    RecordingTelemetryUpload upload;
+    // The account service the controller gets (owned by the controller once made).
+    FakeAccountApi* account = nullptr;
     CryptoService crypto;
     DebugLogCapture logs;
     DeviceKeyPair callerKeys = crypto.generateDeviceKeyPair();
