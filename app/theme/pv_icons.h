@@ -106,6 +106,7 @@ inline constexpr PvIconCode callMade = 0xe0b2;       // arrow up-right
 inline constexpr PvIconCode send = 0xe163;
 inline constexpr PvIconCode checkCircleOutline = 0xe92d;
 inline constexpr PvIconCode fingerprint = 0xe90d;
+inline constexpr PvIconCode insertDriveFile = 0xe24d;
 
 // The icon font at `px` pixels.
 QFont font(qreal px);

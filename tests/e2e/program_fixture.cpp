@@ -64,6 +64,8 @@ std::string windowOf(pid_t pid)
 }
 }  // namespace
 
+std::string ProgramTest::windowId(pid_t pid) { return windowOf(pid); }
+
 void ProgramTest::raise(pid_t pid)
 {
     const std::string window = windowOf(pid);

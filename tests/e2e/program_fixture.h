@@ -35,6 +35,8 @@ protected:
     // Moves the program's window so that two programs' windows do not overlap (the screen is wide
     // enough for two side by side).
     static void place(pid_t pid, int x, int y);
+    // The X window ID of the program's visible window ("" when none).
+    static std::string windowId(pid_t pid);
     static bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(5));
     // A PNG of the screen in the artefacts folder (PV_ARTIFACTS_DIR, else build/artifacts).
     void saveScreenshot(const std::string& name);

@@ -11,7 +11,10 @@
 #include "app/theme/pv_typography.h"
 #include "app/ui/host/host_presence_texts.h"
 #include "app/ui/widgets/pv_formatters.h"
+#include "app/ui/session/chat_panel.h"
 #include "app/ui/widgets/pv_button.h"
+#include "app/ui/widgets/pv_dialog_panel.h"
+#include "app/ui/widgets/pv_dialogs.h"
 #include "app/ui/widgets/pv_icon.h"
 #include "app/ui/widgets/pv_text.h"
 
@@ -53,6 +56,13 @@ HostBanner::HostBanner(AppController& controller, SessionEngine* engine, QWidget
     duration_ = new PvText({}, {PvTypography::inter(12, 600), 0, PvTone::text}, this);
     duration_->setColor(Qt::white);
     row->addWidget(duration_);
+    // The host's side of the chat: the messages live in the engine.
+    auto* chat = new PvButton(PvButton::Variant::text, {}, [this] { openChat(); }, this);
+    chat->setObjectName(QStringLiteral("bannerChat"));
+    chat->setIconCode(PvIcons::chatBubbleOutline);
+    chat->setCompact(true);
+    chat->setColor(Qt::white);
+    row->addWidget(chat);
     auto* stop = new PvButton(PvButton::Variant::filled, {}, [this] {
         if (engine_) stopHostSession(c_, engine_);
     }, this);
@@ -62,8 +72,9 @@ HostBanner::HostBanner(AppController& controller, SessionEngine* engine, QWidget
     stop->setTextColor(PvColors::brand);
     stop_ = stop;
     row->addWidget(stop);
-    onLanguageChange(this, [this, stop] {
+    onLanguageChange(this, [this, stop, chat] {
         stop->setLabel(tr2(this, "Arrêter", "Stop"));
+        chat->setLabel(QStringLiteral("Chat"));
         refresh();
     });
     if (engine_) connect(engine_, &SessionEngine::changed, this, &HostBanner::refresh);
@@ -81,6 +92,20 @@ void HostBanner::refresh()
     text_->setText(hostPresenceLine(this, *engine_, label));
     recordDot_->setVisible(engine_->state().peerRecording);
     duration_->setText(durationLabel(std::chrono::duration_cast<std::chrono::milliseconds>(engine_->elapsed())));
+}
+
+void HostBanner::openChat()
+{
+    if (!engine_) return;
+    auto* panel = new PvDialogPanel();
+    panel->setObjectName(QStringLiteral("hostChatDialog"));
+    auto* chat = new ChatPanel(engine_);
+    chat->setMinimumSize(340, 380);
+    panel->setBody(chat);
+    auto* close = new PvButton(PvButton::Variant::text, tr2(this, "Fermer", "Close"), {}, panel);
+    close->setOnPressed([close] { closePvRoute(close); });
+    panel->addAction(close);
+    openPvDialog(this, panel);
 }
 
 void HostBanner::paintEvent(QPaintEvent*)

@@ -19,6 +19,8 @@ public:
     HostBanner(AppController& controller, SessionEngine* engine, QWidget* parent = nullptr);
     SessionEngine* engine() const { return engine_; }
     QString text() const;
+    // The session's chat in a dialog.
+    void openChat();
 
 protected:
     void paintEvent(QPaintEvent* e) override;

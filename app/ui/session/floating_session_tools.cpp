@@ -10,6 +10,7 @@
 #include "app/engine/clock.h"
 #include "app/theme/pv_colors.h"
 #include "app/theme/pv_motion.h"
+#include "app/theme/pv_theme.h"
 #include "app/theme/pv_typography.h"
 #include "app/ui/session/floating_layout.h"
 #include "app/ui/session/floating_tile.h"

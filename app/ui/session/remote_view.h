@@ -14,6 +14,8 @@
 #include <memory>
 #include <optional>
 
+class QTouchEvent;
+
 namespace pv {
 
 class Clock;

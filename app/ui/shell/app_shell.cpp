@@ -1,6 +1,7 @@
 #include "app/ui/shell/app_shell.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QPainter>
 #include <QProgressBar>
 #include <QStackedWidget>
@@ -15,17 +16,22 @@
 #include "app/theme/pv_page_stack.h"
 #include "app/theme/pv_semantic.h"
 #include "app/theme/pv_theme.h"
+#include "app/ui/history/history_screen.h"
 #include "app/ui/home/connect_sheet.h"
 #include "app/ui/home/home_screen.h"
 #include "app/ui/host/host_mini_view.h"
 #include "app/ui/host/incoming_request_dialog.h"
 #include "app/ui/host/link_confirmation_dialog.h"
-#include "app/ui/session/session_page.h"
+#include "app/ui/host/host_banner.h"
+#include "app/ui/host/host_camera_pip.h"
+#include "app/ui/session/session_screen.h"
 #include "app/ui/shell/shell_destinations.h"
 #include "app/ui/shell/shell_sidebar.h"
 #include "app/ui/widgets/pv_empty.h"
 #include "app/ui/widgets/pv_navigation_bar.h"
 #include "app/ui/widgets/pv_snack_host.h"
+
+#include <algorithm>
 
 namespace pv {
 namespace {
@@ -81,7 +87,7 @@ AppShell::AppShell(AppController& controller, Clock& clock, QWidget* parent)
     content_->addPage(new HomeScreen(c_, clock_));
     content_->addPage(emptyScreen(PvIcons::importContacts, QStringLiteral("Carnet d'adresses"),
                                   QStringLiteral("Address book")));
-    content_->addPage(emptyScreen(PvIcons::schedule, QStringLiteral("Historique"), QStringLiteral("History")));
+    content_->addPage(new HistoryScreen(c_));
     content_->addPage(emptyScreen(PvIcons::settings, QStringLiteral("Paramètres"), QStringLiteral("Settings")));
     column->addWidget(content_, 1);
     bottomBar_ = new PvNavigationBar(normal_);
@@ -175,6 +181,7 @@ void AppShell::onChanged()
         modes_->setCurrentWidget(compact_);
     else
         modes_->setCurrentWidget(normal_);
+    syncBanners();
     sidebar_->refresh();
 }
 
@@ -220,7 +227,43 @@ void AppShell::openSession(SessionEngine* engine)
     for (int i = pages_->depth() - 1; i >= 1; --i) {
         (void)i;
     }
-    pages_->push(new SessionPage(c_, engine, clock_));
+    if (auto* top = qobject_cast<SessionScreen*>(pages_->top()); top && top->engine() == engine) return;
+    auto* screen = new SessionScreen(c_, engine, clock_);
+    connect(screen, &SessionScreen::closeRequested, this, [this, s = QPointer<SessionScreen>(screen)] {
+        if (s && pages_->top() == s) pages_->pop();
+    });
+    pages_->push(screen);
+}
+
+void AppShell::syncBanners()
+{
+    // One banner per live hosted session, in the controller's order.
+    const std::vector<SessionEngine*> live = c_.liveHostSessions();
+    std::vector<HostBanner*> kept;
+    for (HostBanner* b : bannerList_) {
+        if (b->engine() && std::ranges::find(live, b->engine()) != live.end()) {
+            kept.push_back(b);
+        } else {
+            b->hide();
+            b->deleteLater();
+        }
+    }
+    bannerList_.clear();
+    for (SessionEngine* e : live) {
+        auto it = std::ranges::find_if(kept, [e](HostBanner* b) { return b->engine() == e; });
+        HostBanner* banner = it != kept.end() ? *it : new HostBanner(c_, e, normal_);
+        banners_->addWidget(banner);  // moves an existing one to its place
+        bannerList_.push_back(banner);
+    }
+    // One camera picture per live hosted session, over the content.
+    std::erase_if(pips_, [&](QPointer<HostCameraPip>& p) {
+        if (p && p->engine() && std::ranges::find(live, p->engine()) != live.end()) return false;
+        if (p) p->deleteLater();
+        return true;
+    });
+    for (SessionEngine* e : live)
+        if (std::ranges::none_of(pips_, [e](const QPointer<HostCameraPip>& p) { return p && p->engine() == e; }))
+            pips_.push_back(new HostCameraPip(e, content_));
 }
 
 }  // namespace pv

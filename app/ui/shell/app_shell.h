@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QStackedWidget;
 class QVBoxLayout;
@@ -15,6 +16,8 @@ class QVBoxLayout;
 namespace pv {
 
 class AppController;
+class HostBanner;
+class HostCameraPip;
 class Clock;
 class PvFadeThrough;
 class PvNavigationBar;
@@ -43,6 +46,7 @@ public:
     static AppShell* of(const QWidget* w);
 
     bool usesSidebar() const;
+    const std::vector<HostBanner*>& banners() const { return bannerList_; }
     bool dialogOpenForTests() const { return dialogOpen_; }
     PvPageStack* pages() const { return pages_; }
     QWidget* screen(int index) const;
@@ -57,6 +61,7 @@ private:
     QCoro::Task<> runIncomingDialogs();
     QCoro::Task<> runLinkConfirmations();
     void handlePendingLink();
+    void syncBanners();
 
     AppController& c_;
     Clock& clock_;
@@ -72,6 +77,8 @@ private:
     ShellSidebar* sidebar_;
     PvNavigationBar* bottomBar_;
     QVBoxLayout* banners_;
+    std::vector<HostBanner*> bannerList_;
+    std::vector<QPointer<HostCameraPip>> pips_;
     PvFadeThrough* content_;
     PvSnackHost* snacks_;
 };

@@ -12,7 +12,7 @@
 #include "app/theme/pv_theme.h"
 #include "app/ui/home/home_screen.h"
 #include "app/ui/host/incoming_request_dialog.h"
-#include "app/ui/session/session_page.h"
+#include "app/ui/session/session_screen.h"
 #include "app/ui/shell/app_shell.h"
 #include "app/ui/widgets/pv_id_field.h"
 #include "app/ui/widgets/pv_modal_route.h"
@@ -105,7 +105,7 @@ TEST_F(ShellTest, TheHomeScreenExplainsBadIdsAndOpensTheSheetForAGoodOne)
     settle();
     ASSERT_EQ(c->clientSessions().size(), 1u);
     EXPECT_EQ(c->clientSessions().front()->state().remote.pvId, "123456782");
-    EXPECT_NE(qobject_cast<SessionPage*>(shell_->pages()->top()), nullptr);
+    EXPECT_NE(qobject_cast<SessionScreen*>(shell_->pages()->top()), nullptr);
 }
 
 TEST_F(ShellTest, TheInvitationCopiesTheLinkIdAndPassword)

@@ -1,0 +1,369 @@
+// The session screen, its panels, the host banners and the history screen on a controller on fakes,
+// offscreen, driven with Qt's test input. Also writes pictures of them in both themes and languages.
+#include <QDir>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "app/l10n/l10n_binding.h"
+#include "app/protocol/answer_message.h"
+#include "app/protocol/bye_message.h"
+#include "app/protocol/connect_message.h"
+#include "app/services/session/session_engine.h"
+#include "app/services/store/local_store.h"
+#include "app/theme/pv_motion.h"
+#include "app/theme/pv_page_stack.h"
+#include "app/theme/pv_theme.h"
+#include "app/ui/history/history_row.h"
+#include "app/ui/history/history_screen.h"
+#include "app/ui/host/host_banner.h"
+#include "app/ui/session/chat_panel.h"
+#include "app/ui/session/files_panel.h"
+#include "app/ui/session/remote_view.h"
+#include "app/ui/session/session_screen.h"
+#include "app/ui/session/session_tool_chip.h"
+#include "app/ui/session/session_toolbar.h"
+#include "app/ui/shell/app_shell.h"
+#include "app/ui/widgets/pv_button.h"
+#include "app/ui/widgets/pv_modal_route.h"
+#include "app/ui/widgets/pv_snack_host.h"
+#include "tests/app/state/app_controller_fixture.h"
+#include "tests/support/run_task.h"
+
+namespace pv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* hostId = "987654324";
+
+class SessionScreenTest : public AppControllerTest {
+protected:
+    void open(const QString& lang = QStringLiteral("en"), bool dark = false, QSize size = {1040, 700})
+    {
+        start();
+        window_ = std::make_unique<QWidget>();
+        window_->setAttribute(Qt::WA_DontShowOnScreen);
+        window_->resize(size);
+        (dark ? PvTheme::dark() : PvTheme::light()).apply(window_.get());
+        setInterfaceLanguage(window_.get(), lang);
+        PvMotion::setReduced(window_.get(), true);
+        shell_ = new AppShell(*c, clock, window_.get());
+        shell_->setGeometry(window_->rect());
+        window_->show();
+        settle();
+    }
+    ~SessionScreenTest() override
+    {
+        window_.reset();
+        settle();
+    }
+
+    // An outgoing session the host accepted with `granted`, its channels open and connected.
+    SessionEngine* connected(std::vector<SessionRight> granted = {SessionRight::control, SessionRight::files})
+    {
+        SessionEngine* e = c->connectTo(hostId, "pw1234");
+        shell_->openSession(e);
+        settle();
+        AnswerMessage answer;
+        answer.req = signaling.sentOf<ConnectMessage>().back().req;
+        answer.accepted = true;
+        answer.rights = std::move(granted);
+        answer.hostPubkey = hostKeys.publicKeyBase64();
+        signaling.deliver(answer);
+        settle();
+        for (const auto& channel : rtc.last()->channels) channel->setStateForTests(DataChannelState::open);
+        rtc.last()->setStateForTests(PeerConnectionState::connected);
+        settle();
+        return e;
+    }
+    SessionScreen* screen() const { return qobject_cast<SessionScreen*>(shell_->pages()->top()); }
+    PvModalRoute* route() const
+    {
+        for (PvModalRoute* r : window_->findChildren<PvModalRoute*>())
+            if (!r->isClosing()) return r;
+        return nullptr;
+    }
+    void closeRoutes()
+    {
+        while (PvModalRoute* r = route()) {
+            r->close(QVariant());
+            settle();
+        }
+    }
+    std::vector<std::string> toolKeys() const
+    {
+        std::vector<std::string> keys;
+        for (SessionToolChip* chip : screen()->toolbar()->chips())
+            if (!chip->isHidden()) keys.push_back(chip->action().key);
+        return keys;
+    }
+    void save(const QString& name)
+    {
+        const QByteArray env = qgetenv("PV_ARTIFACTS_DIR");
+        QDir dir(env.isEmpty() ? QStringLiteral(PV_ARTIFACTS_DEFAULT) : QString::fromLocal8Bit(env));
+        dir.mkpath(QStringLiteral("."));
+        window_->grab().save(dir.filePath(name + QStringLiteral(".png")));
+    }
+
+    DeviceKeyPair hostKeys = crypto.generateDeviceKeyPair();
+    std::unique_ptr<QWidget> window_;
+    AppShell* shell_ = nullptr;
+};
+
+TEST_F(SessionScreenTest, FromTheRequestToTheLiveViewWithTheFingerprintOnce)
+{
+    open();
+    SessionEngine* e = c->connectTo(hostId, "pw1234");
+    shell_->openSession(e);
+    settle();
+    ASSERT_NE(screen(), nullptr);
+    EXPECT_EQ(screen()->bodyText(), QStringLiteral("Connecting"));
+    EXPECT_EQ(screen()->toolbar()->statusText(), QStringLiteral("Connecting"));
+    save(QStringLiteral("session-connecting-light-en"));
+
+    closeRoutes();
+    SessionEngine* live = connected();
+    (void)live;
+    settle();
+    ASSERT_NE(screen()->remoteView(), nullptr);
+    EXPECT_TRUE(screen()->bodyText().isEmpty());
+    EXPECT_EQ(screen()->toolbar()->statusText(), QStringLiteral("Direct connection, 0 ms"));
+    EXPECT_TRUE(screen()->fingerprintShown());
+    ASSERT_NE(route(), nullptr);
+    EXPECT_NE(route()->findChild<QWidget*>(QStringLiteral("fingerprintDialog")), nullptr);
+    closeRoutes();
+    emit c->clientSessions().back()->changed();
+    settle();
+    EXPECT_EQ(route(), nullptr) << "the fingerprint is asked for once";
+}
+
+TEST_F(SessionScreenTest, TheToolsFollowTheRightsAndTheWindowWidth)
+{
+    open();
+    SessionEngine* e = connected({SessionRight::control, SessionRight::files});
+    closeRoutes();
+    const std::vector<std::string> full{"view", "quality", "files", "chat", "microphone", "camera",
+                                        "ctrl_alt_del", "privacy", "actions", "screenshot"};
+    EXPECT_EQ(toolKeys(), full);
+    save(QStringLiteral("session-live-light-en"));
+
+    // View only keeps the control right but drops what needs control.
+    e->setViewOnly(true);
+    settle();
+    EXPECT_EQ(toolKeys(), (std::vector<std::string>{"view", "quality", "files", "chat", "microphone", "camera",
+                                                    "screenshot"}));
+    EXPECT_EQ(screen()->toolbar()->chip("view")->action().label, QStringLiteral("View"));
+
+    struct Case {
+        int width;
+        const char* end;
+        int panel;
+    };
+    for (const Case& k : {Case{899, "End", 280}, Case{900, "End session", 320}}) {
+        window_->resize(k.width, 700);
+        shell_->setGeometry(window_->rect());
+        settle();
+        EXPECT_EQ(screen()->toolbar()->endLabel(), QString::fromLatin1(k.end)) << k.width;
+        EXPECT_EQ(screen()->panelWidth(), k.panel) << k.width;
+    }
+}
+
+TEST_F(SessionScreenTest, WithoutTheControlRightNoToolNeedsIt)
+{
+    open(QStringLiteral("fr"), true);
+    connected({SessionRight::files});
+    closeRoutes();
+    EXPECT_EQ(toolKeys(), (std::vector<std::string>{"quality", "files", "chat", "microphone", "camera", "screenshot"}));
+    EXPECT_EQ(screen()->toolbar()->statusText(), QStringLiteral("Connecté en direct, 0 ms"));
+    save(QStringLiteral("session-live-dark-fr"));
+}
+
+TEST_F(SessionScreenTest, PanelsToggleAndReplaceEachOther)
+{
+    open();
+    SessionEngine* e = connected();
+    closeRoutes();
+    screen()->togglePanel(SessionScreen::Panel::files);
+    settle();
+    EXPECT_EQ(screen()->openPanel(), SessionScreen::Panel::files);
+    ASSERT_NE(screen()->filesPanel(), nullptr);
+    EXPECT_TRUE(screen()->toolbar()->chip("files")->action().active);
+    save(QStringLiteral("session-files-light-en"));
+
+    screen()->togglePanel(SessionScreen::Panel::chat);
+    settle();
+    EXPECT_EQ(screen()->openPanel(), SessionScreen::Panel::chat);
+    EXPECT_EQ(screen()->filesPanel(), nullptr);
+    ChatPanel* chat = screen()->chatPanel();
+    ASSERT_NE(chat, nullptr);
+    // Spaces only: nothing sent, the text stays.
+    QTest::keyClicks(chat->input(), QStringLiteral("   "));
+    QTest::keyClick(chat->input(), Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(e->state().chat.empty());
+    EXPECT_EQ(chat->input()->text(), QStringLiteral("   "));
+    chat->input()->clear();
+    QTest::keyClicks(chat->input(), QStringLiteral("  hello  "));
+    QTest::keyClick(chat->input(), Qt::Key_Return);
+    settle();
+    ASSERT_EQ(e->state().chat.size(), 1u);
+    EXPECT_EQ(e->state().chat.front().text, "hello");
+    EXPECT_TRUE(chat->input()->text().isEmpty());
+    save(QStringLiteral("session-chat-light-en"));
+
+    screen()->togglePanel(SessionScreen::Panel::chat);
+    settle();
+    EXPECT_EQ(screen()->openPanel(), SessionScreen::Panel::none);
+    EXPECT_EQ(screen()->chatPanel(), nullptr);
+}
+
+TEST_F(SessionScreenTest, TheFilesPanelWithoutAFileServiceListsNothingAndCannotSend)
+{
+    open();
+    SessionEngine* e = c->connectTo(hostId, "pw1234");
+    settle();
+    QWidget host;
+    FilesPanel panel(e, clock, &fileChooser, &host);
+    settle();
+    EXPECT_FALSE(panel.busy());
+    EXPECT_TRUE(panel.entries().empty());
+    auto* send = panel.findChild<PvButton*>(QStringLiteral("sendFileButton"));
+    ASSERT_NE(send, nullptr);
+    EXPECT_FALSE(send->isEnabled());
+    EXPECT_FALSE(panel.findChild<PvButton*>(QStringLiteral("upButton"))->isEnabled());
+    // Uploads at the roots go to the first folder listed, "C:\" when none is.
+    EXPECT_EQ(panel.uploadTarget(), "C:\\");
+}
+
+TEST_F(SessionScreenTest, EndEndsTellsTheHostAndClosesTheScreen)
+{
+    open();
+    SessionEngine* e = connected();
+    closeRoutes();
+    QPointer<SessionEngine> watched(e);
+    QSignalSpy closed(screen(), &SessionScreen::closeRequested);
+    QTest::mouseClick(screen()->toolbar()->findChild<QWidget*>(QStringLiteral("sessionEnd")), Qt::LeftButton);
+    for (int i = 0; i < 5; ++i) settle();
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(signaling.sentOf<ByeMessage>().empty());
+    EXPECT_TRUE(c->clientSessions().empty());
+    EXPECT_EQ(screen(), nullptr);
+}
+
+TEST_F(SessionScreenTest, ClosingWhileTheRequestIsOutSaysByeAndForgetsTheSession)
+{
+    open();
+    SessionEngine* e = c->connectTo(hostId, "pw1234");
+    shell_->openSession(e);
+    settle();
+    screen()->requestClose();
+    for (int i = 0; i < 5; ++i) settle();
+    EXPECT_FALSE(signaling.sentOf<ByeMessage>().empty());
+    EXPECT_TRUE(c->clientSessions().empty());
+    EXPECT_EQ(screen(), nullptr);
+}
+
+TEST_F(SessionScreenTest, TheEndViewNamesTheReasonAndTheDurationRoundedUp)
+{
+    open(QStringLiteral("fr"));
+    SessionEngine* e = connected();
+    closeRoutes();
+    clock.advance(61s);
+    ByeMessage bye;
+    bye.req = e->state().requestId;
+    bye.reason = "ended_by_host";
+    signaling.deliver(bye);
+    for (int i = 0; i < 5; ++i) settle();
+    ASSERT_TRUE(e->phase() == SessionPhase::ended || e->phase() == SessionPhase::failed) << sessionPhaseName(e->phase());
+    EXPECT_EQ(screen()->bodyText(), QStringLiteral("Session terminée par l'hôte"));
+    EXPECT_EQ(screen()->durationText(), QStringLiteral("Session avec 987 654 324, 2 min"));
+    save(QStringLiteral("session-ended-light-fr"));
+
+    QTest::mouseClick(screen()->findChild<QWidget*>(QStringLiteral("sessionClose")), Qt::LeftButton);
+    for (int i = 0; i < 5; ++i) settle();
+    EXPECT_EQ(screen(), nullptr);
+    EXPECT_TRUE(c->clientSessions().empty());
+    EXPECT_EQ(c->history().size(), 1u);
+}
+
+TEST_F(SessionScreenTest, ARefusedRequestShowsNoDuration)
+{
+    open();
+    SessionEngine* e = c->connectTo(hostId, "pw1234");
+    shell_->openSession(e);
+    settle();
+    AnswerMessage refusal;
+    refusal.req = e->state().requestId;
+    refusal.accepted = false;
+    refusal.reason = "declined";
+    signaling.deliver(refusal);
+    settle();
+    EXPECT_EQ(screen()->bodyText(), QStringLiteral("The request was refused."));
+    EXPECT_TRUE(screen()->durationText().isEmpty());
+    save(QStringLiteral("session-refused-dark-en"));
+}
+
+TEST_F(SessionScreenTest, ALiveHostedSessionHasABannerWhoseStopEndsIt)
+{
+    open(QStringLiteral("fr"));
+    AppSettings s = c->settings();
+    s.autoAcceptSessionPassword = true;
+    s.miniWhenHosted = false;
+    runTask(c->updateSettings(s));
+    deliver(request(callerId, c->sessionPassword()));
+    ASSERT_EQ(c->hostSessions().size(), 1u);
+    rtc.last()->setStateForTests(PeerConnectionState::connected);
+    settle();
+    ASSERT_EQ(shell_->banners().size(), 1u);
+    HostBanner* banner = shell_->banners().front();
+    EXPECT_TRUE(banner->text().startsWith(QStringLiteral("Votre écran est contrôlé par"))) << banner->text().toStdString();
+    save(QStringLiteral("host-banner-light-fr"));
+
+    QTest::mouseClick(banner->findChild<QWidget*>(QStringLiteral("bannerStop")), Qt::LeftButton);
+    for (int i = 0; i < 5; ++i) settle();
+    EXPECT_TRUE(c->hostSessions().empty());
+    EXPECT_TRUE(shell_->banners().empty());
+}
+
+TEST_F(SessionScreenTest, TheHistoryListsSessionsAndClearsAtOnce)
+{
+    struct Case {
+        std::int64_t seconds;
+        const char* minutes;
+    };
+    for (const Case& k : {Case{0, "0 min"}, Case{1, "1 min"}, Case{60, "1 min"}, Case{61, "2 min"}, Case{3541, "60 min"}})
+        EXPECT_EQ(HistoryRow::minutes(k.seconds), QString::fromLatin1(k.minutes)) << k.seconds;
+
+    std::vector<SessionRecord> old;
+    SessionRecord named{.id = "a", .remotePvId = "123456782", .remoteName = "Ann"};
+    named.startedAt = clock.now() - 2h;
+    named.durationS = 61;
+    named.transport = Transport::relay;
+    SessionRecord unnamed{.id = "b", .remotePvId = "987654324", .direction = SessionDirection::incoming};
+    unnamed.startedAt = clock.now() - 3h;
+    old = {named, unnamed};
+    EXPECT_EQ(HistoryRow::title(named), QStringLiteral("Ann, 123 456 782"));
+    EXPECT_EQ(HistoryRow::title(unnamed), QStringLiteral("987 654 324"));
+    runTask(LocalStore(preferences, secure, protection, clock).saveHistory(old));
+    open();
+    shell_->select(2);
+    settle();
+    auto* history = window_->findChild<HistoryScreen*>();
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(history->rowCount(), 2);
+    save(QStringLiteral("history-light-en"));
+    PvTheme::dark().apply(window_.get());
+    setInterfaceLanguage(window_.get(), QStringLiteral("fr"));
+    settle();
+    save(QStringLiteral("history-dark-fr"));
+
+    QTest::mouseClick(history->clearButton(), Qt::LeftButton);
+    for (int i = 0; i < 5; ++i) settle();
+    EXPECT_TRUE(c->history().empty());
+    EXPECT_EQ(history->rowCount(), 0);
+    EXPECT_TRUE(history->clearButton()->isHidden());
+}
+
+}  // namespace
+}  // namespace pv::test
