@@ -139,7 +139,7 @@ public:
     // A notice from outside the session about it ("linked_host", "link_refused"), for its screen.
     void publishEvent(const QString& text)
     {
-        if (!disposed_) emit sessionEvent(text);
+        if (!disposed) emit sessionEvent(text);
     }
 
     // Controller camera and microphone: each call turns it on or off and renegotiates. None on success,
