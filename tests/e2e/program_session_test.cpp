@@ -4,10 +4,6 @@
 // and both histories list it.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-
 #include <QCryptographicHash>
 #include <QFile>
 #include <QImage>
@@ -23,6 +19,11 @@
 #include <random>
 #include <sys/wait.h>
 #include <unistd.h>
+
+// X11 last: its macros (Bool, Status, None) break Qt's headers.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 namespace pv::test {
 namespace {
@@ -339,7 +340,9 @@ TEST_F(ProgramTest, TwoProfilesHoldAFullSessionThroughTheirWindows)
     ::kill(source, SIGTERM);
     ::waitpid(source, nullptr, 0);
     EXPECT_TRUE(whole) << controller.logText() << host.logText();
-    if (whole) EXPECT_EQ(sha256(arrived), sha256(payload));
+    if (whole) {
+        EXPECT_EQ(sha256(arrived), sha256(payload));
+    }
     saveScreenshot("session-files-e2e");
 
     // The host stops the session from its banner; the controller shows the end view.
