@@ -140,6 +140,7 @@ SessionScreen::SessionScreen(AppController& controller, SessionEngine* engine, C
 
     // Live: the remote view comes on the first connection; the overlays stand over it.
     live_ = new Stage();
+    live_->installEventFilter(this);
     warning_ = new PvBadge({}, PvBadgeTone::warn, live_);
     warning_->setObjectName(QStringLiteral("sessionWarning"));
     warning_->hide();
@@ -227,6 +228,12 @@ void SessionScreen::resizeEvent(QResizeEvent* e)
     side_->setFixedWidth(panelWidth());
     toolbar_->setEndLabel(isNarrow() ? tr2(this, "Terminer", "End") : tr2(this, "Terminer la session", "End session"));
     placeOverlays();
+}
+
+bool SessionScreen::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == live_ && e->type() == QEvent::Resize) placeOverlays();
+    return QWidget::eventFilter(watched, e);
 }
 
 void SessionScreen::ensureLiveView()

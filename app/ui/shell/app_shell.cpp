@@ -239,21 +239,23 @@ void AppShell::syncBanners()
 {
     // One banner per live hosted session, in the controller's order.
     const std::vector<SessionEngine*> live = c_.liveHostSessions();
-    std::vector<HostBanner*> kept;
-    for (HostBanner* b : bannerList_) {
-        if (b->engine() && std::ranges::find(live, b->engine()) != live.end()) {
-            kept.push_back(b);
-        } else {
-            b->hide();
-            b->deleteLater();
+    std::vector<SessionEngine*> shown;
+    for (HostBanner* b : bannerList_) shown.push_back(b->engine());
+    if (shown != live) {
+        while (QLayoutItem* item = banners_->takeAt(0)) delete item;
+        std::vector<HostBanner*> next;
+        for (SessionEngine* e : live) {
+            auto it = std::ranges::find_if(bannerList_, [e](HostBanner* b) { return b->engine() == e; });
+            next.push_back(it != bannerList_.end() ? *it : new HostBanner(c_, e, normal_));
+            banners_->addWidget(next.back());
         }
-    }
-    bannerList_.clear();
-    for (SessionEngine* e : live) {
-        auto it = std::ranges::find_if(kept, [e](HostBanner* b) { return b->engine() == e; });
-        HostBanner* banner = it != kept.end() ? *it : new HostBanner(c_, e, normal_);
-        banners_->addWidget(banner);  // moves an existing one to its place
-        bannerList_.push_back(banner);
+        for (HostBanner* b : bannerList_) {
+            if (std::ranges::find(next, b) == next.end()) {
+                b->hide();
+                b->deleteLater();
+            }
+        }
+        bannerList_ = std::move(next);
     }
     // One camera picture per live hosted session, over the content.
     std::erase_if(pips_, [&](QPointer<HostCameraPip>& p) {
