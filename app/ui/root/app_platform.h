@@ -10,6 +10,7 @@ class Clipboard;
 class Clock;
 class DataProtection;
 class DesktopAppearance;
+class DesktopSources;
 class DeviceInfo;
 class FileChooser;
 class NotifyChannel;
@@ -34,6 +35,8 @@ struct AppPlatform {
     BinaryMessenger& messenger;  // com.peraview/input and com.peraview/app are served on it
     QString profile;
     FileChooser* fileChooser = nullptr;
+    // The screens capture can show (the host's screen backend); none: this device cannot share its screen.
+    DesktopSources* desktopSources = nullptr;
 };
 
 }  // namespace pv
