@@ -712,22 +712,11 @@ QCoro::Task<> SessionScreen::endSession()
 
 void SessionScreen::requestClose()
 {
-    if (engine_ && isLive(engine_->phase())) {
+    // Live or still being set up: the session ends first, so the host hears "bye" and never waits on
+    // a controller that left. Once over, it is only forgotten.
+    if (engine_ && !isFinal(engine_->phase())) {
         endSession();
         return;
-    }
-    // Not live: while the request is still out the engine is told to stop too (the host hears bye).
-    if (engine_ && !isFinal(engine_->phase())) {
-        QPointer<SessionEngine> e = engine_;
-        [](QPointer<SessionEngine> engine) -> QCoro::Task<> {
-            try {
-                if (engine) {
-                    auto ending = engine->end("ended_by_client");
-                    co_await std::move(ending);
-                }
-            } catch (...) {
-            }
-        }(e);
     }
     close();
 }

@@ -65,7 +65,7 @@ public:
 
     // End, the floating End and Cancel: ends the session, then forgets it and closes the screen.
     QCoro::Task<> endSession();
-    // A close request from outside (system back, the window): ends first only while live.
+    // A close request from outside (system back): ends the session first unless it is over.
     void requestClose();
     // Close on the end view: forgets the session and closes the screen.
     void close();
