@@ -229,9 +229,13 @@ void AppShell::openSession(SessionEngine* engine)
     }
     if (auto* top = qobject_cast<SessionScreen*>(pages_->top()); top && top->engine() == engine) return;
     auto* screen = new SessionScreen(c_, engine, clock_);
-    connect(screen, &SessionScreen::closeRequested, this, [this, s = QPointer<SessionScreen>(screen)] {
-        if (s && pages_->top() == s) pages_->pop();
-    });
+    // Queued: the request may come from inside one of the screen's own buttons.
+    connect(
+        screen, &SessionScreen::closeRequested, this,
+        [this, s = QPointer<SessionScreen>(screen)] {
+            if (s && pages_->top() == s) pages_->pop();
+        },
+        Qt::QueuedConnection);
     pages_->push(screen);
 }
 

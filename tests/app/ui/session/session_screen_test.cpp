@@ -118,7 +118,7 @@ TEST_F(SessionScreenTest, FromTheRequestToTheLiveViewWithTheFingerprintOnce)
     shell_->openSession(e);
     settle();
     ASSERT_NE(screen(), nullptr);
-    EXPECT_EQ(screen()->bodyText(), QStringLiteral("Connecting"));
+    EXPECT_EQ(screen()->bodyText(), QStringLiteral("Waiting for acceptance on the remote device"));
     EXPECT_EQ(screen()->toolbar()->statusText(), QStringLiteral("Connecting"));
     save(QStringLiteral("session-connecting-light-en"));
 
