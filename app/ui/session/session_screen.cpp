@@ -434,7 +434,12 @@ void SessionScreen::setSidePanel(Panel panel)
 {
     if (panel == panel_ && (panel == Panel::none || sideContent_)) return;
     panel_ = panel;
-    if (sideContent_) sideContent_->deleteLater();
+    if (sideContent_) {
+        // Out of the layout at once; deleted once the event loop is back.
+        sideContent_->hide();
+        side_->layout()->removeWidget(sideContent_);
+        sideContent_->deleteLater();
+    }
     sideContent_ = nullptr;
     if (panel == Panel::files)
         sideContent_ = new FilesPanel(engine_, clock_, c_.services().fileChooser, side_);
