@@ -10,6 +10,7 @@ class Clipboard;
 class Clock;
 class DataProtection;
 class DesktopAppearance;
+class DesktopSources;
 class DeviceInfo;
 class NotifyChannel;
 class Preferences;
@@ -31,6 +32,7 @@ struct AppPlatform {
     NotifyChannel& notify;
     DesktopAppearance& appearance;
     BinaryMessenger& messenger;  // com.peraview/input and com.peraview/app are served on it
+    DesktopSources& desktopSources;  // the screens a host session can capture
     QString profile;
 };
 
