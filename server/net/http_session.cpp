@@ -98,6 +98,9 @@ private:
         const std::string_view target(request.target().data(), request.target().size());
         if (context_.accountApi && context_.apiRunner && !websocket::is_upgrade(request) && AccountApi::handles(target))
             return callApi(std::move(request));
+        // The figures read the store: off the I/O threads.
+        if (context_.apiRunner && request.method() == http::verb::get && target.substr(0, target.find('?')) == "/metrics")
+            return callMetrics(request.version(), request.keep_alive());
 
         HttpEndpoints::Reply reply;
         if (websocket::is_upgrade(request)) {
@@ -144,12 +147,30 @@ private:
         context_.apiRunner->submit(std::move(work), std::move(done));
     }
 
+    void callMetrics(unsigned version, bool keepAlive)
+    {
+        auto work = [endpoints = &context_.endpoints] {
+            HttpEndpoints::Reply r = endpoints->handle("GET", "/metrics");
+            AccountApi::Reply reply;
+            reply.status = r.status;
+            reply.contentType = std::move(r.contentType);
+            reply.body = std::move(r.body);
+            return reply;
+        };
+        auto done = [self = this->shared_from_this(), version, keepAlive](AccountApi::Reply reply) {
+            net::post(self->stream_.get_executor(), [self, reply = std::move(reply), version, keepAlive]() mutable {
+                self->write(std::move(reply), version, keepAlive);
+            });
+        };
+        context_.apiRunner->submit(std::move(work), std::move(done));
+    }
+
     // `unread`: the client may still be sending what was not read; it is drained before the close.
     void write(AccountApi::Reply reply, unsigned version, bool keepAlive, bool unread = false)
     {
         auto response =
             std::make_shared<http::response<http::string_body>>(static_cast<http::status>(reply.status), version);
-        if (!reply.body.empty()) response->set(http::field::content_type, "application/json");
+        if (!reply.body.empty()) response->set(http::field::content_type, reply.contentType);
         if (reply.retryAfter > 0) response->set(http::field::retry_after, std::to_string(reply.retryAfter));
         if (!reply.allow.empty()) response->set(http::field::allow, reply.allow);
         response->keep_alive(keepAlive);

@@ -65,9 +65,16 @@ void WsSession<Stream>::onRead(beast::error_code ec, std::size_t)
 {
     if (ec) return finish(ec);
     const auto data = buffer_.cdata();
-    context_.hub.onText(this->shared_from_this(), std::string_view(static_cast<const char*>(data.data()), data.size()));
+    const bool done = context_.hub.onText(this->shared_from_this(),
+                                          std::string_view(static_cast<const char*>(data.data()), data.size()));
     buffer_.consume(buffer_.size());
-    doRead();
+    if (done) doRead();
+}
+
+template <class Stream>
+void WsSession<Stream>::resume()
+{
+    net::post(ws_.get_executor(), [self = this->shared_from_this()] { self->doRead(); });
 }
 
 template <class Stream>
