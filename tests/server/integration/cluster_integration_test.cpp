@@ -84,13 +84,16 @@ class ClusterIntegrationTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = test::freshTestDir("pv-cluster-it");
+        dir = pv::test::freshTestDir("pv-cluster-it");
         fs::create_directories(dir);
         db = test::PostgresCluster::shared().createDatabase();
         redis = std::make_unique<test::RedisProcess>(dir / "redis");
     }
     void TearDown() override
     {
+        if (HasFailure())
+            for (auto& n : nodes)
+                if (n) std::cout << n->logText() << "\n----\n";
         nodes[0].reset();
         nodes[1].reset();
         redis.reset();
@@ -187,6 +190,9 @@ TEST_F(ClusterIntegrationTest, TwoNodesShareDevicesPresenceRequestsAndSurviveANo
     Device stranded = registerOn(*nodes[1], 4);
     ASSERT_EQ(::kill(nodes[1]->pid(), SIGKILL), 0);
     const auto killedAt = Clock::now();
+    // Redis notices the closed sockets of a killed process at once (a machine that vanishes is
+    // noticed when its leases run out); give it that moment.
+    std::this_thread::sleep_for(200ms);
     controller.ws->send(connectMessage("r-7", stranded.id));
     EXPECT_EQ(controller.ws->expect("error")["code"], "host_offline");
     EXPECT_EQ(stranded.ws->waitClosed(10s), std::optional<std::uint16_t>(0));
