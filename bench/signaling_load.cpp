@@ -312,7 +312,10 @@ Result runLoad(const Options& o, const std::vector<ServerProcess>& servers)
     std::printf("  registered %d of %d clients in %.2f s (%.0f/s, %d failed)\n", stats.registered, o.clients,
                 setupSeconds, result.registrationsPerSecond, stats.failed);
 
-    // Round trips: controller 2i asks host 2i+1; the host refuses at once; the controller times the answer.
+    // Round trips: controllers are the even clients, hosts the odd ones; each sweep over the
+    // controllers pairs every controller with the next host over, so no controller asks the same
+    // host twice within a minute (the service's connection limit). The host refuses at once; the
+    // controller times the answer.
     std::unordered_map<std::string, Clock::time_point> pending;
     std::uint64_t sent = 0, answered = 0, nextReq = 0;
     const std::size_t pairs = clients.size() / 2;
@@ -337,14 +340,15 @@ Result runLoad(const Options& o, const std::vector<ServerProcess>& servers)
     const auto start = Clock::now();
     const auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.seconds));
     auto lastPing = start;
-    std::size_t nextPair = 0;
+    std::size_t nextPair = 0, sweep = 0;
     while (Clock::now() < end && pairs > 0) {
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         const auto due = static_cast<std::uint64_t>(elapsed * o.rate);
         while (sent < due) {
             auto& controller = clients[2 * nextPair];
-            auto& host = clients[2 * nextPair + 1];
+            auto& host = clients[2 * ((nextPair + sweep) % pairs) + 1];
             nextPair = (nextPair + 1) % pairs;
+            if (nextPair == 0) ++sweep;
             if (controller->closed() || host->closed() || host->id.empty()) continue;
             const std::string req = "load-" + std::to_string(++nextReq);
             pending[req] = Clock::now();
