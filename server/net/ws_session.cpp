@@ -3,6 +3,9 @@
 #include "server/log/server_log.h"
 #include "server/signaling/signaling_hub.h"
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/strand.hpp>
+
 namespace pv::server {
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
@@ -80,6 +83,9 @@ void WsSession<Stream>::resume()
 template <class Stream>
 void WsSession<Stream>::send(std::shared_ptr<const std::string> text)
 {
+    // An answer to this socket's own frame is already on its strand: no hop needed.
+    const auto* strand = ws_.get_executor().template target<net::strand<net::io_context::executor_type>>();
+    if (strand && strand->running_in_this_thread()) return enqueue(std::move(text));
     net::post(ws_.get_executor(),
               [self = this->shared_from_this(), text = std::move(text)]() mutable { self->enqueue(std::move(text)); });
 }

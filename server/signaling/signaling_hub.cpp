@@ -395,6 +395,50 @@ bool SignalingHub::handleConnect(const std::shared_ptr<Connection>& c, const Con
         refuse(*c, m.type(), m.req, "unknown_host", "no such device");
         return true;
     }
+    // The common case needs neither the store nor the other nodes: done here, without a job.
+    if (!cluster_ && m.auth.kind != "trusted") {
+        if (auto host = holderOf(m.hostId)) {
+            const std::int64_t now = clock_.steadyMs();
+            auto& requests = requests_.of(m.req);
+            {
+                std::lock_guard lock(requests.mutex);
+                if (requests.value.find(m.req, now)) {
+                    refuse(*c, m.type(), m.req, "bad_request", "request ID already in use");
+                    return true;
+                }
+            }
+            const std::string& senderId = c->peer.pvId;
+            std::optional<std::int64_t> wait;
+            {
+                const std::string key = senderId + ">" + m.hostId;
+                auto& part = connectAttempts_.of(key);
+                std::lock_guard lock(part.mutex);
+                wait = part.value.attempt(key, now);
+            }
+            if (wait) {
+                refuse(*c, m.type(), m.req, "rate_limited", "too many connection attempts", *wait);
+                return true;
+            }
+            {
+                std::lock_guard lock(requests.mutex);
+                if (!requests.value.add(m.req, senderId, m.hostId, now)) {
+                    refuse(*c, m.type(), m.req, "bad_request", "request ID already in use");
+                    return true;
+                }
+            }
+            IncomingMessage incoming;
+            incoming.req = m.req;
+            incoming.from = m.from;
+            incoming.from.pvId = senderId;  // the sender cannot speak for another device
+            incoming.from.pubkey = c->peer.pubkey;
+            incoming.rights = m.rights;
+            incoming.auth = m.auth;
+            incoming.expiresIn = limits_.expiresIn;
+            deliver(*host, incoming);
+            return true;
+        }
+    }
+
     auto job = std::make_shared<ConnectJob>();
     job->c = c;
     job->m = m;
