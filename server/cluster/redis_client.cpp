@@ -166,9 +166,14 @@ void RedisClient::connect()
         if (l->owner) l->owner->onLinkLost();
     });
     link_ = link;
-    if (!address_.password.empty()) command({"AUTH", address_.password}, [this](const RedisValue& v) {
-        if (!v.ok()) log_.error("redis: authentication failed");
-    });
+    if (!address_.password.empty()) {
+        std::vector<std::string> auth{"AUTH"};
+        if (!address_.username.empty()) auth.push_back(address_.username);
+        auth.push_back(address_.password);
+        command(auth, [this](const RedisValue& v) {
+            if (!v.ok()) log_.error("redis: authentication failed");
+        });
+    }
     if (onMessage_) {
         link->subscription = std::make_unique<OnMessage>(onMessage_);
         std::vector<const char*> argv{"SUBSCRIBE"};

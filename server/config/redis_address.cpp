@@ -15,6 +15,7 @@ bool parseRedisUrl(const std::string& url, RedisAddress& out)
         const std::string credentials = rest.substr(0, at);
         const auto colon = credentials.find(':');
         a.password = colon == std::string::npos ? credentials : credentials.substr(colon + 1);
+        if (colon != std::string::npos) a.username = credentials.substr(0, colon);
         rest.erase(0, at + 1);
     }
     if (!rest.empty() && rest.front() == '[') {

@@ -9,6 +9,7 @@ namespace pv::server {
 struct RedisAddress {
     std::string host;
     std::uint16_t port = 6379;
+    std::string username;  // "" for the default user
     std::string password;  // never logged
 };
 

@@ -151,7 +151,9 @@ TEST(ConfigLoaderTest, SeveralNodesNeedPostgresAndARedisUrl)
     EXPECT_EQ(a.host, "10.0.0.5");
     EXPECT_EQ(a.port, 6380);
     EXPECT_EQ(a.password, "pw");
+    EXPECT_EQ(a.username, "");
     ASSERT_TRUE(parseRedisUrl("redis://user:pw@[::1]/0", a));
+    EXPECT_EQ(a.username, "user");
     EXPECT_EQ(a.host, "::1");
     EXPECT_EQ(a.port, 6379);
     for (const char* bad : {"redis://", "http://host:1", "redis://host:0", "redis://host:x", "redis://[::1"})
