@@ -33,7 +33,7 @@ std::shared_ptr<const std::string> shareText(std::string text)
     return std::make_shared<const std::string>(std::move(text));
 }
 
-// The node part of a holder value "<node>:<socket>" as the cluster reports it.
+// Whether a node name the cluster reported is this node's own.
 bool isThisNode(const ClusterLink* cluster, const std::string& node)
 {
     return cluster && node == cluster->nodeId();
