@@ -392,19 +392,16 @@ Result runLoad(const Options& o, const std::vector<ServerProcess>& servers)
     result.cpuPerThousand = (cpuAfter.total() - cpuBefore.total()) * perThousand;
     const double userPerThousand = (cpuAfter.user - cpuBefore.user) * perThousand;
     result.rssMiB = static_cast<double>(rss) / 1024.0;
-    result.kibPerConnection =
-        result.held ? static_cast<double>(rss - rssBefore) / static_cast<double>(result.held) : 0;
+    result.kibPerConnection = result.held ? static_cast<double>(rss - rssBefore) / static_cast<double>(result.held) : 0;
 
     std::printf("  connections held:     %d of %d\n", result.held, o.clients);
     std::printf("  round trips:          %llu sent, %llu answered (%.0f/s)\n", static_cast<unsigned long long>(sent),
                 static_cast<unsigned long long>(answered), result.roundTripsPerSecond);
     std::printf("  messages/s:           %.0f (client frames in + out)\n", result.messagesPerSecond);
     std::printf("  round trip p50/p99:   %.2f ms / %.2f ms\n", result.p50, result.p99);
-    std::printf("  CPU per 1,000 round trips: %.3f s (server%s; user %.3f s, system %.3f s)\n",
-                result.cpuPerThousand, servers.size() > 1 ? "s, all nodes" : "", userPerThousand,
-                result.cpuPerThousand - userPerThousand);
-    std::printf("  RSS:                  %.1f MiB (%.1f KiB per connection)\n", result.rssMiB,
-                result.kibPerConnection);
+    std::printf("  CPU per 1,000 round trips: %.3f s (server%s; user %.3f s, system %.3f s)\n", result.cpuPerThousand,
+                servers.size() > 1 ? "s, all nodes" : "", userPerThousand, result.cpuPerThousand - userPerThousand);
+    std::printf("  RSS:                  %.1f MiB (%.1f KiB per connection)\n", result.rssMiB, result.kibPerConnection);
     clients.clear();
     ioc.run_for(std::chrono::milliseconds(200));
     return result;
@@ -471,9 +468,8 @@ int main(int argc, char** argv)
     }
     std::vector<ServerProcess> servers;
     for (int n = 0; n < o.nodes; ++n) {
-        std::vector<std::string> args{o.server,   "--plain",     "--listen",  "127.0.0.1:0",
-                                      "--db",     db,            "--log-level", "warn",
-                                      "--data-key", (dir / "data.key").string()};
+        std::vector<std::string> args{o.server, "--plain",     "--listen", "127.0.0.1:0", "--db",
+                                      db,       "--log-level", "warn",     "--data-key",  (dir / "data.key").string()};
         if (redis) args.insert(args.end(), {"--redis", redis->url()});
         args.insert(args.end(), o.serverArgs.begin(), o.serverArgs.end());
         servers.push_back(spawnServer(args, dir / ("server" + std::to_string(n) + ".log")));
@@ -498,8 +494,8 @@ int main(int argc, char** argv)
         std::printf("  CPU per 1,000 round trips: peraview-server %.3f s, node relay %.3f s (%.2fx)\n",
                     ours.cpuPerThousand, node.cpuPerThousand,
                     node.cpuPerThousand > 0 ? ours.cpuPerThousand / node.cpuPerThousand : 0.0);
-        std::printf("  registrations/s:           peraview-server %.0f, node relay %.0f\n",
-                    ours.registrationsPerSecond, node.registrationsPerSecond);
+        std::printf("  registrations/s:           peraview-server %.0f, node relay %.0f\n", ours.registrationsPerSecond,
+                    node.registrationsPerSecond);
         std::printf("  round trip p99:            peraview-server %.2f ms, node relay %.2f ms\n", ours.p99, node.p99);
     }
     std::filesystem::remove_all(dir);

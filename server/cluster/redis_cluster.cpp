@@ -92,8 +92,9 @@ void RedisCluster::start(Inbound inbound)
 {
     inbound_ = std::move(inbound);
     running_ = true;
-    subscriber_->subscribe({channel_, kPresenceChannel},
-                           [this](const std::string& channel, const std::string& message) { onMessage(channel, message); });
+    subscriber_->subscribe(
+        {channel_, kPresenceChannel},
+        [this](const std::string& channel, const std::string& message) { onMessage(channel, message); });
     net::post(ioc_, [this] {
         // After a reconnect the leases are taken back at once.
         commands_->start([this] { renewLeases(); });
@@ -238,17 +239,16 @@ void RedisCluster::attempt(const std::string& key, int maxAttempts, std::int64_t
     std::string member = nodeId_ + ":" + std::to_string(++sequence);
     net::post(ioc_, [this, key = "pv:attempts:" + key, maxAttempts, windowMs, member = std::move(member),
                      done = std::move(done)] {
-        commands_->command(
-            {"EVAL", kAttempt, "1", key, std::to_string(windowMs), std::to_string(maxAttempts), member},
-            [this, done](const RedisValue& v) {
-                if (v.kind != RedisValue::Kind::integer) {
-                    // Redis is away: the limit cannot be counted, and a refusal would end every session.
-                    log_.warn("cluster: connection limit not counted: " + v.text);
-                    return done(std::nullopt);
-                }
-                if (v.integer == 0) return done(std::nullopt);
-                done(std::max<std::int64_t>(1, (v.integer + 999) / 1000));
-            });
+        commands_->command({"EVAL", kAttempt, "1", key, std::to_string(windowMs), std::to_string(maxAttempts), member},
+                           [this, done](const RedisValue& v) {
+                               if (v.kind != RedisValue::Kind::integer) {
+                                   // Redis is away: the limit cannot be counted, and a refusal would end every session.
+                                   log_.warn("cluster: connection limit not counted: " + v.text);
+                                   return done(std::nullopt);
+                               }
+                               if (v.integer == 0) return done(std::nullopt);
+                               done(std::max<std::int64_t>(1, (v.integer + 999) / 1000));
+                           });
     });
 }
 

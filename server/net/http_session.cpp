@@ -99,7 +99,8 @@ private:
         if (context_.accountApi && context_.apiRunner && !websocket::is_upgrade(request) && AccountApi::handles(target))
             return callApi(std::move(request));
         // The figures read the store: off the I/O threads.
-        if (context_.apiRunner && request.method() == http::verb::get && target.substr(0, target.find('?')) == "/metrics")
+        if (context_.apiRunner && request.method() == http::verb::get &&
+            target.substr(0, target.find('?')) == "/metrics")
             return callMetrics(request.version(), request.keep_alive());
 
         HttpEndpoints::Reply reply;

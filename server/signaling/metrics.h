@@ -52,8 +52,8 @@ private:
     };
 
     Counters routed_{"registered", "pong", "presence", "incoming", "answer", "sdp", "ice", "bye", "error"};
-    Counters errors_{"rate_limited",     "bad_request", "not_registered", "unknown_host",
-                     "host_offline",     "unknown_request", "not_trusted", "internal"};
+    Counters errors_{"rate_limited", "bad_request",     "not_registered", "unknown_host",
+                     "host_offline", "unknown_request", "not_trusted",    "internal"};
     std::atomic<std::uint64_t> received_{0};
 };
 

@@ -27,7 +27,8 @@ AttemptLimiter::AttemptLimiter(int maxAttempts, std::int64_t windowMs) : maxAtte
 std::optional<std::int64_t> AttemptLimiter::attempt(const std::string& key, std::int64_t nowMs)
 {
     auto& times = attempts_[key];
-    const auto firstLive = std::find_if(times.begin(), times.end(), [&](std::int64_t t) { return t > nowMs - windowMs_; });
+    const auto firstLive =
+        std::find_if(times.begin(), times.end(), [&](std::int64_t t) { return t > nowMs - windowMs_; });
     times.erase(times.begin(), firstLive);
     if (static_cast<int>(times.size()) < maxAttempts_) {
         times.push_back(nowMs);

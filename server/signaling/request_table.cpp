@@ -8,7 +8,7 @@ bool RequestTable::add(const std::string& req, std::string controllerId, std::st
                        std::string remoteNode)
 {
     if (find(req, nowMs)) return false;
-    requests_[req] = Request{std::move(controllerId), std::move(hostId), false, false,
+    requests_[req] = Request{std::move(controllerId),          std::move(hostId),    false, false,
                              nowMs + timing_.answerDeadlineMs, std::move(remoteNode)};
     return true;
 }

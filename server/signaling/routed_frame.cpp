@@ -30,7 +30,8 @@ bool take(std::string_view& in, std::string_view& field)
 std::string RoutedFrame::encode() const
 {
     std::string out;
-    out.reserve(text.size() + type.size() + to.size() + req.size() + controllerId.size() + hostId.size() + origin.size() + 32);
+    out.reserve(text.size() + type.size() + to.size() + req.size() + controllerId.size() + hostId.size() +
+                origin.size() + 32);
     put(out, type);
     put(out, to);
     put(out, req);

@@ -53,8 +53,7 @@ struct SignalingHub::ConnectJob {
 };
 
 SignalingHub::SignalingHub(DeviceStore& store, const TrustPolicy& trust, const ServerClock& clock, IceServers ice,
-                           Limits limits, Metrics& metrics, ServerLog& log, WorkRunner& storeWork,
-                           ClusterLink* cluster)
+                           Limits limits, Metrics& metrics, ServerLog& log, WorkRunner& storeWork, ClusterLink* cluster)
     : store_(store),
       trust_(trust),
       clock_(clock),
@@ -225,8 +224,8 @@ void SignalingHub::handleRegister(const std::shared_ptr<Connection>& c, std::uni
     });
 }
 
-void SignalingHub::finishRegister(const std::shared_ptr<Connection>& c, Registrar::Result r,
-                                  std::string trustedReason, bool trusted, std::int64_t now)
+void SignalingHub::finishRegister(const std::shared_ptr<Connection>& c, Registrar::Result r, std::string trustedReason,
+                                  bool trusted, std::int64_t now)
 {
     const std::string pvId = r.device.pvId;
     RegisteredMessage reply;
@@ -682,11 +681,11 @@ void SignalingHub::onRoutedFrame(RoutedFrame f)
             });
         } else if (f.effect == RoutedFrame::Effect::incoming) {
             ErrorMessage error("host_offline", "the device is not connected", 0, f.req);
-            cluster_->send(f.origin,
-                           RoutedFrame{std::string(ErrorMessage::kType), f.controllerId, f.req,
-                                       RoutedFrame::Effect::none, f.controllerId, f.hostId, cluster_->nodeId(), 1,
-                                       error.encode()},
-                           nullptr);
+            cluster_->send(
+                f.origin,
+                RoutedFrame{std::string(ErrorMessage::kType), f.controllerId, f.req, RoutedFrame::Effect::none,
+                            f.controllerId, f.hostId, cluster_->nodeId(), 1, error.encode()},
+                nullptr);
         }
         return;
     }
@@ -799,9 +798,8 @@ bool SignalingHub::isOnline(const std::string& pvId)
     if (!cluster_) return false;
     auto answer = std::make_shared<std::promise<bool>>();
     auto result = answer->get_future();
-    cluster_->locate({pvId}, [answer](std::vector<std::string> nodes) {
-        answer->set_value(!nodes.empty() && !nodes[0].empty());
-    });
+    cluster_->locate(
+        {pvId}, [answer](std::vector<std::string> nodes) { answer->set_value(!nodes.empty() && !nodes[0].empty()); });
     return result.wait_for(std::chrono::seconds(1)) == std::future_status::ready && result.get();
 }
 

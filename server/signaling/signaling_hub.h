@@ -100,8 +100,8 @@ private:
     struct ConnectJob;
 
     void handleRegister(const std::shared_ptr<Connection>& c, std::unique_ptr<SignalingMessage> message);
-    void finishRegister(const std::shared_ptr<Connection>& c, Registrar::Result r,
-                        std::string trustedReason, bool trusted, std::int64_t nowMs);
+    void finishRegister(const std::shared_ptr<Connection>& c, Registrar::Result r, std::string trustedReason,
+                        bool trusted, std::int64_t nowMs);
     bool handlePresenceSub(const std::shared_ptr<Connection>& c, const PresenceSubMessage& m);
     void answerPresence(const std::shared_ptr<Connection>& c, std::vector<std::string> ids,
                         std::vector<std::string> nodes, std::vector<std::optional<std::int64_t>> lastSeen);

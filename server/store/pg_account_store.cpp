@@ -6,7 +6,7 @@
 namespace pv::server {
 namespace {
 
-#define PV_ACCOUNT_COLUMNS                                                                                     \
+#define PV_ACCOUNT_COLUMNS                                                                                      \
     "id, email, password_hash, display_name, locale, totp_enabled, totp_secret, totp_pending, totp_last_step, " \
     "allow_list, block_list, created_at"
 
@@ -65,8 +65,7 @@ bool PgAccountStore::insert(const AccountRecord& account)
     return db_.run([&](PgConnection& c) { return insertRow(c, account); });
 }
 
-bool PgAccountStore::insertWithIdentity(const AccountRecord& account, std::string_view issuer,
-                                        std::string_view subject)
+bool PgAccountStore::insertWithIdentity(const AccountRecord& account, std::string_view issuer, std::string_view subject)
 {
     return db_.transaction([&](PgConnection& c) {
         if (!insertRow(c, account)) return false;
@@ -77,8 +76,9 @@ bool PgAccountStore::insertWithIdentity(const AccountRecord& account, std::strin
 
 std::optional<AccountRecord> PgAccountStore::findById(std::string_view id)
 {
-    return db_.run(
-        [&](PgConnection& c) { return one(c.exec("SELECT " PV_ACCOUNT_COLUMNS " FROM accounts WHERE id = $1", {id})); });
+    return db_.run([&](PgConnection& c) {
+        return one(c.exec("SELECT " PV_ACCOUNT_COLUMNS " FROM accounts WHERE id = $1", {id}));
+    });
 }
 
 std::optional<AccountRecord> PgAccountStore::findByEmail(std::string_view email)
@@ -105,16 +105,18 @@ void PgAccountStore::setPasswordHash(std::string_view id, std::string_view hash)
 
 void PgAccountStore::setTotpPending(std::string_view id, const std::optional<std::string>& sealedSecret)
 {
-    db_.run(
-        [&](PgConnection& c) { c.exec("UPDATE accounts SET totp_pending = $1 WHERE id = $2", {sealedSecret, id}); });
+    db_.run([&](PgConnection& c) {
+        c.exec("UPDATE accounts SET totp_pending = $1 WHERE id = $2", {sealedSecret, id});
+    });
 }
 
 void PgAccountStore::enableTotp(std::string_view id, std::int64_t step)
 {
     db_.run([&](PgConnection& c) {
-        c.exec("UPDATE accounts SET totp_secret = totp_pending, totp_pending = NULL, totp_enabled = TRUE, "
-               "totp_last_step = $1 WHERE id = $2 AND totp_pending IS NOT NULL",
-               {step, id});
+        c.exec(
+            "UPDATE accounts SET totp_secret = totp_pending, totp_pending = NULL, totp_enabled = TRUE, "
+            "totp_last_step = $1 WHERE id = $2 AND totp_pending IS NOT NULL",
+            {step, id});
     });
 }
 

@@ -52,7 +52,8 @@ PgConnection::PgConnection(const std::string& conninfo)
         throw std::runtime_error("postgresql: cannot connect: " + why);
     }
     // Notices ("relation already exists, skipping") are not worth the log.
-    PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        conn_, [](void*, const char*) {}, nullptr);
 }
 
 PgConnection::~PgConnection()
@@ -65,7 +66,8 @@ PgResult PgConnection::exec(const char* sql, std::initializer_list<PgParam> para
     std::vector<const char*> values;
     values.reserve(params.size());
     for (const PgParam& p : params) values.push_back(p.data());
-    PGresult* r = PQexecParams(conn_, sql, static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
+    PGresult* r =
+        PQexecParams(conn_, sql, static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
     const auto status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) failWith(r, conn_);
     return PgResult(r);

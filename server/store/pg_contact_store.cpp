@@ -45,8 +45,7 @@ bool PgContactStore::update(std::string_view accountId, const Contact& contact)
 bool PgContactStore::remove(std::string_view accountId, std::string_view contactId)
 {
     return db_.run([&](PgConnection& c) {
-        return c.exec("DELETE FROM contacts WHERE account_id = $1 AND id = $2", {accountId, contactId}).affected() ==
-               1;
+        return c.exec("DELETE FROM contacts WHERE account_id = $1 AND id = $2", {accountId, contactId}).affected() == 1;
     });
 }
 

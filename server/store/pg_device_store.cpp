@@ -5,8 +5,8 @@
 namespace pv::server {
 namespace {
 
-#define PV_DEVICE_COLUMNS                                                                                        \
-    "pv_id, token_hash, pubkey, hardware_id, name, platform, os_version, app_version, accepts_incoming, "      \
+#define PV_DEVICE_COLUMNS                                                                                 \
+    "pv_id, token_hash, pubkey, hardware_id, name, platform, os_version, app_version, accepts_incoming, " \
     "trusted_opt_in, account_id, created_at, last_seen, fingerprint, linked_at"
 
 DeviceRecord readDevice(const PgResult& r, int row)
@@ -76,11 +76,11 @@ DeviceStore::InsertResult PgDeviceStore::insert(const DeviceRecord& d)
     return db_.run([&](PgConnection& c) {
         // Nodes insert concurrently: the unique constraints decide, and tell which one refused.
         try {
-            c.exec("INSERT INTO devices (" PV_DEVICE_COLUMNS
-                   ") VALUES ($1,$2,$3,$4,$5,$6,$7,$8,$9,$10,$11,$12,$13,$14,$15)",
-                   {d.pvId, d.tokenHash, d.pubkey, d.hardwareId, d.name, d.platform, d.osVersion, d.appVersion,
-                    d.acceptsIncoming, d.trustedOptIn, d.accountId, d.createdAt, d.lastSeen, d.fingerprint,
-                    d.linkedAt});
+            c.exec(
+                "INSERT INTO devices (" PV_DEVICE_COLUMNS
+                ") VALUES ($1,$2,$3,$4,$5,$6,$7,$8,$9,$10,$11,$12,$13,$14,$15)",
+                {d.pvId, d.tokenHash, d.pubkey, d.hardwareId, d.name, d.platform, d.osVersion, d.appVersion,
+                 d.acceptsIncoming, d.trustedOptIn, d.accountId, d.createdAt, d.lastSeen, d.fingerprint, d.linkedAt});
         } catch (const PgError& e) {
             if (!e.uniqueViolation()) throw;
             if (e.constraint() == "devices_pkey") return InsertResult::idTaken;
@@ -94,12 +94,12 @@ DeviceStore::InsertResult PgDeviceStore::insert(const DeviceRecord& d)
 void PgDeviceStore::update(const DeviceRecord& d)
 {
     db_.run([&](PgConnection& c) {
-        const PgResult r =
-            c.exec("UPDATE devices SET token_hash = $1, pubkey = $2, hardware_id = $3, name = $4, platform = $5, "
-                   "os_version = $6, app_version = $7, accepts_incoming = $8, trusted_opt_in = $9, "
-                   "created_at = $10, last_seen = $11 WHERE pv_id = $12",
-                   {d.tokenHash, d.pubkey, d.hardwareId, d.name, d.platform, d.osVersion, d.appVersion,
-                    d.acceptsIncoming, d.trustedOptIn, d.createdAt, d.lastSeen, d.pvId});
+        const PgResult r = c.exec(
+            "UPDATE devices SET token_hash = $1, pubkey = $2, hardware_id = $3, name = $4, platform = $5, "
+            "os_version = $6, app_version = $7, accepts_incoming = $8, trusted_opt_in = $9, "
+            "created_at = $10, last_seen = $11 WHERE pv_id = $12",
+            {d.tokenHash, d.pubkey, d.hardwareId, d.name, d.platform, d.osVersion, d.appVersion, d.acceptsIncoming,
+             d.trustedOptIn, d.createdAt, d.lastSeen, d.pvId});
         if (r.affected() != 1) throw std::runtime_error("postgresql: update of an unknown device");
     });
 }
@@ -111,18 +111,17 @@ void PgDeviceStore::setLastSeen(std::string_view pvId, std::int64_t ms)
 
 void PgDeviceStore::setTrustedOptIn(std::string_view pvId, bool optIn)
 {
-    db_.run(
-        [&](PgConnection& c) { c.exec("UPDATE devices SET trusted_opt_in = $1 WHERE pv_id = $2", {optIn, pvId}); });
+    db_.run([&](PgConnection& c) { c.exec("UPDATE devices SET trusted_opt_in = $1 WHERE pv_id = $2", {optIn, pvId}); });
 }
 
 bool PgDeviceStore::link(std::string_view pvId, std::string_view accountId, std::string_view fingerprint,
                          std::int64_t nowMs)
 {
     return db_.run([&](PgConnection& c) {
-        return c
-                   .exec("UPDATE devices SET account_id = $1, fingerprint = $2, linked_at = coalesce(linked_at, $3) "
-                         "WHERE pv_id = $4 AND (account_id IS NULL OR account_id = $1)",
-                         {accountId, fingerprint, nowMs, pvId})
+        return c.exec(
+                    "UPDATE devices SET account_id = $1, fingerprint = $2, linked_at = coalesce(linked_at, $3) "
+                    "WHERE pv_id = $4 AND (account_id IS NULL OR account_id = $1)",
+                    {accountId, fingerprint, nowMs, pvId})
                    .affected() == 1;
     });
 }

@@ -8,9 +8,10 @@ namespace pv::server {
 void PgHistoryStore::add(std::string_view accountId, const SessionRecord& record)
 {
     db_.run([&](PgConnection& c) {
-        c.exec("INSERT INTO session_history (account_id, id, started_at, record) VALUES ($1,$2,$3,$4) "
-               "ON CONFLICT DO NOTHING",
-               {accountId, record.id, record.startedAt.microsecondsSinceEpoch(), record.toJson().dump()});
+        c.exec(
+            "INSERT INTO session_history (account_id, id, started_at, record) VALUES ($1,$2,$3,$4) "
+            "ON CONFLICT DO NOTHING",
+            {accountId, record.id, record.startedAt.microsecondsSinceEpoch(), record.toJson().dump()});
     });
 }
 

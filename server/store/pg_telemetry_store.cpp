@@ -12,15 +12,17 @@ void PgTelemetryStore::add(std::string_view day, std::string_view platform,
             c.exec("SELECT count(*) FROM telemetry_daily WHERE day = $1 AND platform = $2", {day, platform})
                 .integer(0, 0));
         for (const auto& [event, count] : counts) {
-            const bool bumped = c.exec("UPDATE telemetry_daily SET total = total + $1 "
-                                       "WHERE day = $2 AND platform = $3 AND event = $4",
-                                       {count, day, platform, event})
+            const bool bumped = c.exec(
+                                     "UPDATE telemetry_daily SET total = total + $1 "
+                                     "WHERE day = $2 AND platform = $3 AND event = $4",
+                                     {count, day, platform, event})
                                     .affected() == 1;
             if (bumped || events >= maxEventsPerDay) continue;
             // Another node may add the same new event meanwhile: then both counts go to one row.
-            c.exec("INSERT INTO telemetry_daily (day, platform, event, total) VALUES ($1,$2,$3,$4) "
-                   "ON CONFLICT (day, platform, event) DO UPDATE SET total = telemetry_daily.total + EXCLUDED.total",
-                   {day, platform, event, count});
+            c.exec(
+                "INSERT INTO telemetry_daily (day, platform, event, total) VALUES ($1,$2,$3,$4) "
+                "ON CONFLICT (day, platform, event) DO UPDATE SET total = telemetry_daily.total + EXCLUDED.total",
+                {day, platform, event, count});
             ++events;
         }
     });

@@ -32,9 +32,10 @@ void setTokens(PgConnection& c, const AuthSession& current, const AuthSession& n
 {
     c.exec("INSERT INTO retired_refresh_tokens (hash, session_id) VALUES ($1, $2) ON CONFLICT DO NOTHING",
            {current.refreshHash, current.id});
-    c.exec("UPDATE auth_sessions SET access_hash = $1, refresh_hash = $2, access_expires_at = $3, "
-           "refresh_expires_at = $4 WHERE id = $5",
-           {next.accessHash, next.refreshHash, next.accessExpiresAt, next.refreshExpiresAt, current.id});
+    c.exec(
+        "UPDATE auth_sessions SET access_hash = $1, refresh_hash = $2, access_expires_at = $3, "
+        "refresh_expires_at = $4 WHERE id = $5",
+        {next.accessHash, next.refreshHash, next.accessExpiresAt, next.refreshExpiresAt, current.id});
 }
 
 }  // namespace
@@ -59,9 +60,8 @@ TokenStore::RotateOutcome PgTokenStore::rotate(std::string_view presented, const
 {
     return db_.transaction([&](PgConnection& c) {
         // The row lock makes two nodes presenting the same token take turns: the second sees it retired.
-        if (auto current = one(c.exec("SELECT " PV_SESSION_COLUMNS
-                                      " FROM auth_sessions WHERE refresh_hash = $1 FOR UPDATE",
-                                      {presented}))) {
+        if (auto current = one(c.exec(
+                "SELECT " PV_SESSION_COLUMNS " FROM auth_sessions WHERE refresh_hash = $1 FOR UPDATE", {presented}))) {
             if (current->refreshExpiresAt <= nowMs) {
                 removeSession(c, current->id);
                 return RotateOutcome::expired;

@@ -15,15 +15,13 @@ std::string withoutPassword(std::string_view url)
     const auto scheme = url.find("://");
     if (scheme == std::string_view::npos) return std::string(url);
     const auto authorityEnd = url.find_first_of("/?", scheme + 3);
-    const std::string_view authority = url.substr(scheme + 3, authorityEnd == std::string_view::npos
-                                                                  ? std::string_view::npos
-                                                                  : authorityEnd - scheme - 3);
+    const std::string_view authority = url.substr(
+        scheme + 3, authorityEnd == std::string_view::npos ? std::string_view::npos : authorityEnd - scheme - 3);
     const auto at = authority.rfind('@');
     std::string out(url);
     if (at != std::string_view::npos) {
         const auto colon = authority.find(':');
-        if (colon != std::string_view::npos && colon < at)
-            out.replace(scheme + 3 + colon + 1, at - colon - 1, "***");
+        if (colon != std::string_view::npos && colon < at) out.replace(scheme + 3 + colon + 1, at - colon - 1, "***");
     }
     // A password may also come as a query parameter.
     const auto query = out.find('?');

@@ -79,9 +79,9 @@ TEST_F(DebPackageTest, ServerPackageHoldsTheServiceItsUnitAndItsConfiguration)
 
     const auto [listCode, list] = run("dpkg-deb -c " + server.string());
     ASSERT_EQ(listCode, 0) << list;
-    for (const char* path : {"./usr/bin/peraview-server", "./usr/lib/systemd/system/peraview-server.service",
-                             "./etc/peraview-server/server.toml",
-                             "./usr/share/doc/peraview-server/peraview-server.example.toml"})
+    for (const char* path :
+         {"./usr/bin/peraview-server", "./usr/lib/systemd/system/peraview-server.service",
+          "./etc/peraview-server/server.toml", "./usr/share/doc/peraview-server/peraview-server.example.toml"})
         EXPECT_NE(list.find(path), std::string::npos) << path << "\n" << list;
 
     const fs::path root = dir / "server-root";
@@ -107,15 +107,17 @@ TEST_F(DebPackageTest, ServerPackageHoldsTheServiceItsUnitAndItsConfiguration)
     EXPECT_NE(unit.find("StateDirectory=peraview-server"), std::string::npos);
     unit.replace(unit.find("/usr/bin/peraview-server"), 24, (root / "usr/bin/peraview-server").string());
     std::ofstream(dir / "peraview-server.service") << unit;
-    const auto [verifyCode, verify] = run("systemd-analyze verify --man=no " + (dir / "peraview-server.service").string());
+    const auto [verifyCode, verify] =
+        run("systemd-analyze verify --man=no " + (dir / "peraview-server.service").string());
     EXPECT_EQ(verifyCode, 0) << verify;
 
     // The packaged binary starts with the packaged configuration (its folders moved under the test's).
     const auto [helpCode, help] = run((root / "usr/bin/peraview-server").string() + " --version");
     EXPECT_EQ(helpCode, 0) << help;
-    const std::string start = "timeout --preserve-status -s INT 3 " + (root / "usr/bin/peraview-server").string() + " --config " +
-                              (root / "etc/peraview-server/server.toml").string() + " --listen 127.0.0.1:0 --db " +
-                              (dir / "data/peraview.db").string() + " --dev-cert " + (dir / "data/dev-cert").string();
+    const std::string start = "timeout --preserve-status -s INT 3 " + (root / "usr/bin/peraview-server").string() +
+                              " --config " + (root / "etc/peraview-server/server.toml").string() +
+                              " --listen 127.0.0.1:0 --db " + (dir / "data/peraview.db").string() + " --dev-cert " +
+                              (dir / "data/dev-cert").string();
     const auto [runCode, runOut] = run(start);
     EXPECT_EQ(runCode, 0) << runOut;
     EXPECT_NE(runOut.find("listening on wss://127.0.0.1:"), std::string::npos) << runOut;
@@ -136,7 +138,8 @@ TEST_F(DebPackageTest, AppPackageHoldsTheDesktopEntryIconAndLinkHandlers)
     const std::string desktop = fileText(root / "usr/share/applications/peraview.desktop");
     EXPECT_NE(desktop.find("MimeType=x-scheme-handler/peraview;x-scheme-handler/halcyonlink;"), std::string::npos);
     EXPECT_NE(desktop.find("Exec=peraview %u"), std::string::npos);
-    const auto [validCode, valid] = run("desktop-file-validate " + (root / "usr/share/applications/peraview.desktop").string());
+    const auto [validCode, valid] =
+        run("desktop-file-validate " + (root / "usr/share/applications/peraview.desktop").string());
     EXPECT_EQ(validCode, 0) << valid;
 }
 

@@ -139,8 +139,7 @@ TEST(ConfigLoaderTest, SeveralNodesNeedPostgresAndARedisUrl)
 {
     Env env;
     env.vars["PERAVIEW_SERVER_DB"] = "postgresql://pv:secret@db.example/pv";
-    const ServerConfig c =
-        load(env, {"--plain", "--redis", "redis://:pw@10.0.0.5:6380", "--db-pool", "8"});
+    const ServerConfig c = load(env, {"--plain", "--redis", "redis://:pw@10.0.0.5:6380", "--db-pool", "8"});
     EXPECT_EQ(c.dbPath, "postgresql://pv:secret@db.example/pv");
     EXPECT_EQ(c.redisUrl, "redis://:pw@10.0.0.5:6380");
     EXPECT_EQ(c.dbPoolSize, 8);

@@ -34,12 +34,9 @@ Json connectMessage(const std::string& req, const std::string& hostId)
 
 Json registerMessage(const std::string& pubkey, const Json& token)
 {
-    return {{"t", "register"},
-            {"pubkey", pubkey},
-            {"device_token", token},
-            {"device", {{"name", "Desk"}, {"platform", "linux"}}},
-            {"accepts_incoming", true},
-            {"trusted", false}};
+    return {{"t", "register"},          {"pubkey", pubkey},
+            {"device_token", token},    {"device", {{"name", "Desk"}, {"platform", "linux"}}},
+            {"accepts_incoming", true}, {"trusted", false}};
 }
 
 // A device: its socket, ID and token.
@@ -205,7 +202,8 @@ TEST_F(ClusterIntegrationTest, TwoNodesShareDevicesPresenceRequestsAndSurviveANo
 
     // Nothing stored was lost: the account signs in on the surviving node.
     const ApiCaller api1(one.wsUrl(), "");
-    const auto login = api1.call("POST", "/auth/login", Json{{"email", "ann@example.test"}, {"password", "correct horse"}});
+    const auto login =
+        api1.call("POST", "/auth/login", Json{{"email", "ann@example.test"}, {"password", "correct horse"}});
     EXPECT_EQ(login.status, 200u) << login.text;
 }
 

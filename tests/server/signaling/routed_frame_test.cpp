@@ -9,8 +9,15 @@ namespace {
 // damaged message is refused rather than misread.
 TEST(RoutedFrameTest, FieldsSurviveAndDamageIsRefused)
 {
-    RoutedFrame f{"sdp", "123456782", "req:12\n3", RoutedFrame::Effect::relay, "111111118", "123456782", "node-a",
-                  1, R"({"t":"sdp","req":"req:12\n3","sdp":{"sdp":"v=0\r\n"}})"};
+    RoutedFrame f{"sdp",
+                  "123456782",
+                  "req:12\n3",
+                  RoutedFrame::Effect::relay,
+                  "111111118",
+                  "123456782",
+                  "node-a",
+                  1,
+                  R"({"t":"sdp","req":"req:12\n3","sdp":{"sdp":"v=0\r\n"}})"};
     const std::string text = f.encode();
     const auto back = RoutedFrame::decode(text);
     ASSERT_TRUE(back);

@@ -20,7 +20,9 @@ std::string key(std::uint8_t fill)
 
 class SignalingHubClusterTest : public ::testing::Test {
 protected:
-    SignalingHubClusterTest() : hub_(store, trust, clock, IceServers({}, {}, "", std::chrono::seconds(60)), {}, metrics, log_, storeWork, &cluster)
+    SignalingHubClusterTest()
+        : hub_(store, trust, clock, IceServers({}, {}, "", std::chrono::seconds(60)), {}, metrics, log_, storeWork,
+               &cluster)
     {
         cluster.alive = {"node-a", "node-b"};
     }
@@ -49,12 +51,9 @@ protected:
 
     static Json connect(const std::string& req, const std::string& hostId)
     {
-        return {{"t", "connect"},
-                {"req", req},
-                {"host_id", hostId},
-                {"from", {{"name", "Alice"}}},
-                {"rights", {"control"}},
-                {"auth", {{"kind", "session"}, {"nonce", ""}, {"proof", ""}}}};
+        return {{"t", "connect"},        {"req", req},
+                {"host_id", hostId},     {"from", {{"name", "Alice"}}},
+                {"rights", {"control"}}, {"auth", {{"kind", "session"}, {"nonce", ""}, {"proof", ""}}}};
     }
 
     SqliteDatabase db{":memory:"};

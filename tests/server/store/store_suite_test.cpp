@@ -303,13 +303,14 @@ TEST(PgDatabaseTest, MigratesOnceWhenNodesStartTogetherAndRefusesANewerSchema)
     const std::string url = test::PostgresCluster::shared().createDatabase();
     std::vector<std::thread> nodes;
     std::atomic<int> failures{0};
-    for (int i = 0; i < 3; ++i) nodes.emplace_back([&] {
-        try {
-            PgDatabase db(url, 1);
-        } catch (const std::exception&) {
-            ++failures;
-        }
-    });
+    for (int i = 0; i < 3; ++i)
+        nodes.emplace_back([&] {
+            try {
+                PgDatabase db(url, 1);
+            } catch (const std::exception&) {
+                ++failures;
+            }
+        });
     for (auto& t : nodes) t.join();
     EXPECT_EQ(failures, 0);
     PgDatabase db(url, 1);
@@ -325,14 +326,15 @@ TEST(PgDatabaseTest, APoolSmallerThanItsThreadsServesThemAll)
     PgStores pg(test::PostgresCluster::shared().createDatabase(), 2);
     std::atomic<int> inserted{0}, taken{0};
     std::vector<std::thread> threads;
-    for (int i = 0; i < 8; ++i) threads.emplace_back([&, i] {
-        DeviceRecord d = device(std::to_string(100000000 + i), "same-machine");
-        d.tokenHash += std::to_string(i);
-        const auto result = pg.devices.insert(d);
-        if (result == DeviceStore::InsertResult::inserted) ++inserted;
-        if (result == DeviceStore::InsertResult::hardwareIdTaken) ++taken;
-        for (int k = 0; k < 20; ++k) pg.devices.deviceCount();
-    });
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&, i] {
+            DeviceRecord d = device(std::to_string(100000000 + i), "same-machine");
+            d.tokenHash += std::to_string(i);
+            const auto result = pg.devices.insert(d);
+            if (result == DeviceStore::InsertResult::inserted) ++inserted;
+            if (result == DeviceStore::InsertResult::hardwareIdTaken) ++taken;
+            for (int k = 0; k < 20; ++k) pg.devices.deviceCount();
+        });
     for (auto& t : threads) t.join();
     EXPECT_EQ(inserted, 1);
     EXPECT_EQ(taken, 7);

@@ -70,8 +70,8 @@ PostgresCluster::PostgresCluster()
     fs::permissions(dir_, fs::perms::owner_all);
     const std::string data = (dir_ / "data").string();
     runAsOwner("initdb", "-D " + data + " -U peraview -A trust -E UTF8 --no-locale --no-sync");
-    runAsOwner("pg_ctl", "-D " + data + " -l " + (dir_ / "server.log").string() + " -w -t 60 -o \"-k " +
-                             dir_.string() + " -c listen_addresses='' -c fsync=off -c full_page_writes=off\" start");
+    runAsOwner("pg_ctl", "-D " + data + " -l " + (dir_ / "server.log").string() + " -w -t 60 -o \"-k " + dir_.string() +
+                             " -c listen_addresses='' -c fsync=off -c full_page_writes=off\" start");
     started_ = true;
 }
 
