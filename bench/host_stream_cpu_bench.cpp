@@ -12,6 +12,7 @@
 #include "app/services/webrtc/gst_rtp_sender.h"
 #include "app/services/webrtc/video_renderer.h"
 #include "tests/app/services/webrtc/peer_pair.h"
+#include "tests/support/webrtc/test_rtc_factory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -131,7 +132,7 @@ int receive(const QString& serverName)
     socket.connectToServer(serverName);
     if (!socket.waitForConnected(5000)) return 1;
     Link link(&socket);
-    gst::GstRtcFactory factory(Clock::system(), {.fakeMedia = false, .realScreen = false, .pulseAudio = false});
+    test::TestRtcFactory factory({.fakeMedia = false, .realScreen = false, .pulseAudio = false});
     auto pc = factory.createPeerConnection(PeerPair::loopback());
     link.sendCandidates(*pc);
     VideoRenderer renderer;
@@ -191,7 +192,7 @@ int host(const char* self, int seconds)
     QLocalSocket* socket = server.nextPendingConnection();
     Link link(socket);
 
-    gst::GstRtcFactory factory(Clock::system(), {.fakeMedia = false, .realScreen = false, .pulseAudio = false});
+    test::TestRtcFactory factory({.fakeMedia = false, .realScreen = false, .pulseAudio = false});
     auto pc = factory.createPeerConnection(PeerPair::loopback());
     link.sendCandidates(*pc);
     DisplayMediaConstraints screen;

@@ -1,5 +1,7 @@
 include(GoogleTest)
-find_package(GTest REQUIRED)
+if(NOT TARGET GTest::gtest)  # the Windows cross build adds GoogleTest from source
+  find_package(GTest REQUIRED)
+endif()
 
 # pv_add_test(<name> SOURCES ... [LIBS ...] [LABELS unit|integration|e2e] [MAIN <target>] [TIMEOUT s]
 #             [ENVIRONMENT VAR=value ...] [ISOLATED <run-isolated options>...])

@@ -58,7 +58,9 @@ std::string preferH264(std::string_view sdp)
     const auto lines = split(sdp, "\r\n");
     std::vector<std::string_view> h264;
     for (const auto line : lines) {
-        if (const auto pt = h264PayloadOf(line)) h264.push_back(*pt);
+        // Two video sections usually map the same number: it is listed once.
+        const auto pt = h264PayloadOf(line);
+        if (pt && std::find(h264.begin(), h264.end(), *pt) == h264.end()) h264.push_back(*pt);
     }
     if (h264.empty()) return std::string(sdp);
 

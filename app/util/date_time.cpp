@@ -60,6 +60,11 @@ DateTime DateTime::utc(const Fields& f) { return DateTime(utcMicros(f), true); }
 
 DateTime DateTime::local(const Fields& f)
 {
+    return tryLocal(f).value_or(DateTime(0, false));
+}
+
+std::optional<DateTime> DateTime::tryLocal(const Fields& f)
+{
     std::tm tm{};
     tm.tm_year = f.year - 1900;
     tm.tm_mon = f.month - 1;
@@ -68,7 +73,10 @@ DateTime DateTime::local(const Fields& f)
     tm.tm_min = f.minute;
     tm.tm_sec = f.second;
     tm.tm_isdst = -1;
+    // -1 is also a valid instant: mktime sets tm_wday only when it succeeds.
+    tm.tm_wday = -1;
     const std::time_t secs = std::mktime(&tm);
+    if (secs == static_cast<std::time_t>(-1) && tm.tm_wday == -1) return std::nullopt;
     return DateTime(static_cast<std::int64_t>(secs) * kUsPerSecond + f.millisecond * 1000 + f.microsecond, false);
 }
 
@@ -142,6 +150,7 @@ std::optional<DateTime> DateTime::tryParse(std::string_view s)
     if (yLen != 4 && !(yLen == 6 && hadSign)) return std::nullopt;
     if (!digits(s, pos, yLen, f.year)) return std::nullopt;
     f.year *= sign;
+    if (f.year < minYear || f.year > maxYear) return std::nullopt;
     if (!basic && (pos >= s.size() || s[pos] != '-')) return std::nullopt;
     if (!basic) ++pos;
     if (!digits(s, pos, 2, f.month)) return std::nullopt;
@@ -209,16 +218,23 @@ std::optional<DateTime> DateTime::tryParse(std::string_view s)
         if (pos != s.size()) return std::nullopt;
     }
 
+    std::optional<DateTime> result;
     if (hasZone) {
-        const std::int64_t us = utcMicros(f) - static_cast<std::int64_t>(offsetMinutes) * 60 * kUsPerSecond;
-        return DateTime(us, true);
-    }
-    if (f.hour == 24) {
+        result = DateTime(utcMicros(f) - static_cast<std::int64_t>(offsetMinutes) * 60 * kUsPerSecond, true);
+    } else if (f.hour == 24) {
         // 24:00 is the end of the day: the next day's midnight.
         f.hour = 0;
-        return local(f) + std::chrono::hours(24);
+        result = tryLocal(f);
+        if (result) *result = *result + std::chrono::hours(24);
+    } else {
+        result = tryLocal(f);
     }
-    return local(f);
+    // A zone offset or 24:00 can carry a date over the edge of the readable years; what would not
+    // read back is not read either.
+    if (!result) return std::nullopt;
+    const int year = result->fields().year;
+    if (year < minYear || year > maxYear) return std::nullopt;
+    return result;
 }
 
 }  // namespace pv

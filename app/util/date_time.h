@@ -22,13 +22,19 @@ public:
     static DateTime now();  // local
     static DateTime fromMicrosecondsSinceEpoch(std::int64_t us, bool utc = false);
     static DateTime utc(const Fields& f);
-    // The fields are read as a wall-clock time of the local zone.
+    // The fields are read as a wall-clock time of the local zone; the epoch when the system cannot
+    // convert them (tryLocal says so).
     static DateTime local(const Fields& f);
+    static std::optional<DateTime> tryLocal(const Fields& f);
 
     // Lenient ISO-8601 reading: calendar dates with or without dashes, 'T' or ' ' before the time,
     // hh[:mm[:ss[.fraction]]] (',' also marks the fraction), and Z or ±hh[[:]mm]. With a zone the
-    // result is UTC; without one it is a local time. No value when the text does not parse.
+    // result is UTC; without one it is a local time. No value when the text does not parse, when the
+    // year (as written, or once the zone is applied) is outside minYear–maxYear, or when the local
+    // time cannot be converted.
     static std::optional<DateTime> tryParse(std::string_view text);
+    static constexpr int minYear = 1;
+    static constexpr int maxYear = 9999;
 
     std::int64_t microsecondsSinceEpoch() const { return us_; }
     bool isUtc() const { return utc_; }

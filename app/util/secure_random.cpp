@@ -1,17 +1,9 @@
 #include "app/util/secure_random.h"
 
-#include <openssl/rand.h>
-
 #include <limits>
 #include <stdexcept>
 
 namespace pv::secure_random {
-
-void fill(std::uint8_t* out, std::size_t count)
-{
-    if (count == 0) return;
-    if (RAND_bytes(out, static_cast<int>(count)) != 1) throw std::runtime_error("secure random source failed");
-}
 
 Bytes bytes(std::size_t count)
 {

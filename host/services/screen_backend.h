@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/services/webrtc/desktop_sources.h"
 #include "app/util/bytes.h"
 #include "host/services/screen_rect.h"
 
@@ -8,10 +9,11 @@
 
 namespace pv {
 
-// The host's monitors and screen images. Main thread only.
-class ScreenBackend {
+// The host's monitors and screen images; also what display capture can show (DesktopSources), so the
+// native services and the capture enumerate the monitors in one place. Main thread only.
+class ScreenBackend : public DesktopSources {
 public:
-    virtual ~ScreenBackend() = default;
+    ~ScreenBackend() override = default;
 
     // Every monitor of the desktop in the system's enumeration order, read afresh on each call.
     virtual std::vector<ScreenRect> monitors() = 0;
@@ -21,6 +23,9 @@ public:
     virtual std::optional<Bytes> capturePng(const ScreenRect& rect) = 0;
     // Whether the screen can be read at all (reported as the screen-capture permission).
     virtual bool canCapture() = 0;
+    // The monitors as capture sources "screen:<i>", "Screen <i+1>"; the whole screen when there are
+    // none. Platforms that know the monitors' names give those.
+    std::vector<DesktopSource> desktopSources() override;
 };
 
 }  // namespace pv

@@ -72,6 +72,28 @@ public:
         return out;
     }
 
+    // As the capture names them: the monitors' XRandR names; the whole screen when there are none.
+    std::vector<DesktopSource> desktopSources() override
+    {
+        Display* d = x_->get();
+        if (!d) throw RtcError("no X display");
+        std::vector<DesktopSource> out;
+        int count = 0;
+        XRRMonitorInfo* info = hasRandr_ ? XRRGetMonitors(d, x_->root(), True, &count) : nullptr;
+        for (int i = 0; info && i < count; ++i) {
+            char* name = XGetAtomName(d, info[i].name);
+            out.push_back({"screen:" + std::to_string(i), name ? name : "Screen " + std::to_string(i + 1), info[i].x,
+                           info[i].y, info[i].width, info[i].height});
+            if (name) XFree(name);
+        }
+        if (info) XRRFreeMonitors(info);
+        if (out.empty()) {
+            const ScreenRect whole = wholeScreen();
+            out.push_back({"screen:0", "Screen 1", 0, 0, whole.width, whole.height});
+        }
+        return out;
+    }
+
     ScreenRect wholeScreen() override
     {
         Display* d = x_->get();

@@ -1,6 +1,6 @@
 #include "host/services/input_channel_service.h"
 
-#include "tests/host/fake_host_platform.h"
+#include "tests/support/host/fake_host_platform.h"
 
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>

@@ -52,7 +52,7 @@ AppConfig AppConfig::loadFrom(const QString& confPath)
         QUrl(setting(ini, "signaling_url", "PERAVIEW_SIGNALING_URL", QStringLiteral("wss://localhost:8443/v1/ws")));
     if (c.signalingUrl.path().isEmpty() || c.signalingUrl.path() == QLatin1String("/"))
         c.signalingUrl.setPath(QStringLiteral("/v1/ws"));
-    c.apiBaseUrl = QUrl(setting(ini, "api_base_url", "PERAVIEW_API_URL", QStringLiteral("https://localhost:8443")));
+    c.apiBaseUrl = QUrl(setting(ini, "api_base_url", "PERAVIEW_API_URL", QStringLiteral("https://localhost:8443/v1")));
     c.caFile = setting(ini, "ca_file", "PERAVIEW_CA_FILE", {});
     c.stunHost = setting(ini, "stun_host", "PERAVIEW_STUN_HOST", QStringLiteral("stun.l.google.com"));
     for (const QString& d :

@@ -424,6 +424,14 @@ void FileTransferService::receiveChunk(const file_frames::Chunk& chunk)
         return;
     }
     if (chunk.data.empty()) return;
+    // The declared size bounds what lands on disk: a peer cannot make the file grow past it.
+    if (chunk.data.size() > t->size - t->offset) {
+        debugLog("files chunk rejected: " + t->localPath + ": " + std::to_string(chunk.data.size()) + " bytes at " +
+                 std::to_string(t->offset) + " go past the declared " + std::to_string(t->size));
+        finish(id, TransferStatus::failed, FileCancel{.xfer = id, .reason = "too_large"});
+        notify();
+        return;
+    }
     const auto size = static_cast<qint64>(chunk.data.size());
     if (file->second->write(reinterpret_cast<const char*>(chunk.data.data()), size) != size) {
         debugLog("files write failed: " + t->localPath + ": " + file->second->errorString().toStdString());

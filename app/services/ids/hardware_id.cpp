@@ -8,7 +8,7 @@
 #include <regex>
 
 #ifdef _WIN32
-#include <windows.h>
+#include "app/services/ids/getmac_runner.h"
 #endif
 
 namespace pv {
@@ -63,50 +63,6 @@ std::vector<std::string_view> splitFields(std::string_view line)
     }
 }
 
-#ifdef _WIN32
-// Runs getmac from the system folder (never through the search path, which includes the current folder)
-// without a console window; none unless it exits with 0.
-std::optional<std::string> runGetmac()
-{
-    wchar_t systemDir[MAX_PATH];
-    const UINT dirLength = GetSystemDirectoryW(systemDir, MAX_PATH);
-    if (dirLength == 0 || dirLength >= MAX_PATH) return std::nullopt;
-    const std::wstring program = std::wstring(systemDir, dirLength) + L"\\getmac.exe";
-    std::wstring commandLine = L"\"" + program + L"\" /fo csv /nh /v";
-
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE readEnd = nullptr;
-    HANDLE writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return std::nullopt;
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = writeEnd;
-    PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                                        nullptr, nullptr, &startup, &process);
-    CloseHandle(writeEnd);
-    if (!started) {
-        CloseHandle(readEnd);
-        return std::nullopt;
-    }
-    std::string output;
-    char buffer[4096];
-    DWORD read = 0;
-    while (ReadFile(readEnd, buffer, sizeof buffer, &read, nullptr) && read > 0) output.append(buffer, read);
-    CloseHandle(readEnd);
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD exitCode = 1;
-    const BOOL gotCode = GetExitCodeProcess(process.hProcess, &exitCode);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    if (!gotCode || exitCode != 0) return std::nullopt;
-    return output;
-}
-#endif
-
 }  // namespace
 
 HardwareId::HardwareId(std::filesystem::path netRoot) : netRoot_(std::move(netRoot)) {}
@@ -123,7 +79,7 @@ std::optional<std::string> HardwareId::primaryMac() const
 {
     try {
 #ifdef _WIN32
-        const std::optional<std::string> output = runGetmac();
+        const std::optional<std::string> output = GetmacRunner::run(GetmacRunner::systemProgram());
         if (!output) return std::nullopt;
         return pickMac(parseGetmac(*output));
 #else

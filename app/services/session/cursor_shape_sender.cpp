@@ -1,7 +1,6 @@
 #include "app/services/session/cursor_shape_sender.h"
 
 #include "app/services/native/input_injector.h"
-#include "app/util/base64.h"
 
 #include <QPointer>
 
@@ -55,19 +54,18 @@ void CursorShapeSender::stop()
     ++generation_;
 }
 
-Json CursorShapeSender::messageFor(const MethodValue::Map& image)
+ControlCursor CursorShapeSender::messageFor(const MethodValue::Map& image)
 {
     const MethodValue* png = entry(image, "png");
     const Bytes* bytes = png ? png->getIf<Bytes>() : nullptr;
     if (!bytes) throw std::runtime_error("cursor image without PNG bytes");
-    return Json{{"t", "cursor"},
-                {"id", required(image, "serial")},
-                {"w", required(image, "w")},
-                {"h", required(image, "h")},
-                {"hx", required(image, "hx")},
-                {"hy", required(image, "hy")},
-                {"sw", integer(image, "sw").value_or(0)},
-                {"png", base64::encode(*bytes)}};
+    return ControlCursor{.id = required(image, "serial"),
+                         .w = required(image, "w"),
+                         .h = required(image, "h"),
+                         .hx = required(image, "hx"),
+                         .hy = required(image, "hy"),
+                         .sw = integer(image, "sw").value_or(0),
+                         .png = *bytes};
 }
 
 QCoro::Task<> CursorShapeSender::poll()
@@ -79,8 +77,8 @@ QCoro::Task<> CursorShapeSender::poll()
     try {
         const std::optional<MethodValue::Map> image = co_await input_.cursorImage(serial_);
         if (self && generation == generation_ && image) {
-            const Json message = messageFor(*image);
-            serial_ = message["id"].get<std::int64_t>();
+            const ControlCursor message = messageFor(*image);
+            serial_ = *message.id;
             hooks_.send(message);
         }
     } catch (const std::exception& e) {

@@ -6,7 +6,7 @@
 
 #include "app/engine/clock.h"
 #include "app/engine/method_value.h"
-#include "app/util/json.h"
+#include "app/protocol/control_messages.h"
 
 #include <chrono>
 #include <cstdint>
@@ -30,9 +30,9 @@ public:
     static constexpr std::chrono::milliseconds interval{50};
 
     struct Hooks {
-        std::function<bool()> canSend;                // a key exists and the control channel is open
-        std::function<void(const Json&)> send;        // one control message
-        std::function<void(const std::string&)> log;  // one log line
+        std::function<bool()> canSend;                   // a key exists and the control channel is open
+        std::function<void(const ControlCursor&)> send;  // one control message
+        std::function<void(const std::string&)> log;     // one log line
     };
 
     CursorShapeSender(Clock& clock, InputInjector& input, Hooks hooks, QObject* parent = nullptr);
@@ -46,7 +46,7 @@ public:
 
     // The control message for a native cursor image; throws std::runtime_error when a key is missing
     // or of the wrong type ("sw" may be absent: 0).
-    static Json messageFor(const MethodValue::Map& image);
+    static ControlCursor messageFor(const MethodValue::Map& image);
 
 private:
     QCoro::Task<> poll();

@@ -4,8 +4,6 @@
 #include "app/services/session/control_framing.h"
 #include "app/services/webrtc/data_channel.h"
 #include "app/util/base64.h"
-#include "app/util/format_error.h"
-#include "app/util/json_reader.h"
 
 #include <exception>
 #include <limits>
@@ -27,44 +25,42 @@ std::vector<Json> ScreenshotParts::messagesFor(ByteView png)
                  std::to_string(maxPngBytes_) + "-byte limit");
         return {};
     }
-    std::string encoded = base64::encode(png);
-    if (ControlFraming::frameSize(Json{{"t", "screenshot_data"}, {"png", ""}}) + encoded.size() <= messageLimit) {
-        return {Json{{"t", "screenshot_data"}, {"png", std::move(encoded)}}};
-    }
+    const Json whole = ControlScreenshotData{.png = Bytes(png.begin(), png.end())}.toJson();
+    if (ControlFraming::frameSize(whole) <= messageLimit) return {whole};
 
     const std::int64_t id = nextId_++;
+    std::string encoded = base64::encode(png);
     // Room for the Base64 next to the largest envelope, cut at whole 4-character groups so that
     // every piece decodes on its own.
-    const Json largestEnvelope{{"t", "screenshot_part"},
-                               {"id", id},
-                               {"seq", std::numeric_limits<std::int64_t>::max()},
-                               {"last", false},
-                               {"png", ""}};
-    const std::size_t pieceChars = (messageLimit - ControlFraming::frameSize(largestEnvelope)) / 4 * 4;
+    const ControlScreenshotPart largestEnvelope{
+        .id = id, .seq = std::numeric_limits<std::int64_t>::max(), .last = false, .png = ""};
+    const std::size_t pieceChars = (messageLimit - ControlFraming::frameSize(largestEnvelope.toJson())) / 4 * 4;
     std::vector<Json> parts;
     std::int64_t seq = 0;
     for (std::size_t at = 0; at < encoded.size(); at += pieceChars) {
-        parts.push_back(Json{{"t", "screenshot_part"},
-                             {"id", id},
-                             {"seq", seq++},
-                             {"last", at + pieceChars >= encoded.size()},
-                             {"png", encoded.substr(at, pieceChars)}});
+        parts.push_back(ControlScreenshotPart{
+            .id = id, .seq = seq++, .last = at + pieceChars >= encoded.size(), .png = encoded.substr(at, pieceChars)}
+                            .toJson());
     }
     return parts;
 }
 
 std::optional<Bytes> ScreenshotParts::receive(const Json& message)
 {
-    std::int64_t id = 0, seq = 0;
-    bool last = false;
+    try {
+        return receive(ControlScreenshotPart::fromJson(message));
+    } catch (const std::exception& e) {
+        discard(std::string("unreadable piece (") + e.what() + ")");
+        return std::nullopt;
+    }
+}
+
+std::optional<Bytes> ScreenshotParts::receive(const ControlScreenshotPart& part)
+{
+    const std::int64_t id = part.id, seq = part.seq;
     Bytes piece;
     try {
-        const JsonReader r(message);
-        if (!r.has("id") || !r.has("seq") || !r.has("png")) throw FormatError("\"id\", \"seq\" or \"png\" missing");
-        id = r.integer("id");
-        seq = r.integer("seq");
-        last = r.boolean("last");
-        piece = base64::decode(r.text("png"));
+        piece = base64::decode(part.png);
     } catch (const std::exception& e) {
         discard(std::string("unreadable piece (") + e.what() + ")");
         return std::nullopt;
@@ -87,7 +83,7 @@ std::optional<Bytes> ScreenshotParts::receive(const Json& message)
     }
     png_.insert(png_.end(), piece.begin(), piece.end());
     ++nextSeq_;
-    if (!last) return std::nullopt;
+    if (!part.last) return std::nullopt;
     id_.reset();
     return std::exchange(png_, {});
 }

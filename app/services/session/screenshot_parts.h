@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/protocol/control_messages.h"
 #include "app/util/bytes.h"
 #include "app/util/json.h"
 
@@ -33,6 +34,8 @@ public:
     // Pieces must come in order under one id: a piece out of order, a new id before the last piece
     // of the previous one, an unreadable piece or a total over the cap discards the partial
     // screenshot (logged); later pieces of a discarded screenshot are ignored.
+    std::optional<Bytes> receive(const ControlScreenshotPart& piece);
+    // The same for a piece still in JSON; one that does not read as a piece is unreadable.
     std::optional<Bytes> receive(const Json& message);
 
 private:

@@ -18,13 +18,19 @@
 #include "app/services/session/clipboard_sync.h"
 #include "app/services/session/coalescing_mover.h"
 #include "app/services/session/control_framing.h"
+#include "app/services/session/controller_side.h"
 #include "app/services/session/host_input_log.h"
+#include "app/services/session/local_media.h"
+#include "app/services/session/peer_link.h"
 #include "app/services/session/screenshot_parts.h"
 #include "app/services/session/session_context.h"
+#include "app/services/session/session_core.h"
 #include "app/services/session/session_state.h"
 #include "app/services/session/session_stats_calculator.h"
+#include "app/services/session/statistics_poller.h"
 #include "app/services/webrtc/peer_connection.h"
 #include "app/services/webrtc/video_renderer.h"
+#include "app/util/json.h"
 
 #include <chrono>
 #include <memory>
@@ -34,8 +40,12 @@
 
 namespace pv {
 
-class CursorShapeSender;
+class ControlChannel;
 class FileTransferService;
+class HostSide;
+class ScreenShare;
+class SessionSide;
+class SignalingMessage;
 
 // One remote session seen from one side: the signaling handshake, the peer connection with its
 // "control", "files" and "stats" channels, the session key, the encrypted control protocol in both
@@ -49,32 +59,38 @@ class FileTransferService;
 // dispose() there if needed and delete the engine with deleteLater() or from a later event.
 // Final phases (ended, failed) are never left; after dispose() the state no longer changes and no
 // signal is emitted.
-class SessionEngine final : public QObject {
+//
+// Inside, the engine is the front of small parts that share its state (SessionCore): the peer link
+// (connection, channels, ICE, grace, control watch), the control channel (framing and a dispatch
+// table), one side (HostSide or ControllerSide, with what the roles do differently), the host's
+// screen share or the controller's local media, and the statistics poller. The engine owns the
+// state, the phase, the end and the clean-up.
+class SessionEngine final : public QObject, private SessionCore {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SessionEngine)
 public:
-    static constexpr std::chrono::seconds answerWait{65};  // the host's 60 s plus 5 s of slack
-    static constexpr std::chrono::seconds reconnectGrace{30};
-    static constexpr std::chrono::seconds controlWatchDelay{3};
-    static constexpr std::chrono::seconds linkTokenWait{10};
-    static constexpr std::chrono::seconds statisticsInterval{1};
+    static constexpr std::chrono::seconds answerWait = ControllerSide::answerWait;  // the host's 60 s plus 5 s
+    static constexpr std::chrono::seconds reconnectGrace = PeerLink::reconnectGrace;
+    static constexpr std::chrono::seconds controlWatchDelay = PeerLink::controlWatchDelay;
+    static constexpr std::chrono::seconds linkTokenWait = ControllerSide::linkTokenWait;
+    static constexpr std::chrono::seconds statisticsInterval = StatisticsPoller::interval;
     // How long a renegotiation waits for the host's answer before the next one may start.
-    static constexpr std::chrono::seconds renegotiationWait{10};
+    static constexpr std::chrono::seconds renegotiationWait = LocalMedia::renegotiationWait;
 
     // No I/O.
     SessionEngine(SessionServices services, SessionIdentity identity, SessionRole role, SessionOptions options = {},
                   QObject* parent = nullptr);
     ~SessionEngine() override;
 
-    const SessionState& state() const { return state_; }
-    SessionRole role() const { return state_.role; }
-    SessionPhase phase() const { return state_.phase; }
-    bool canControl() const { return state_.canControl(); }
-    bool controlUnavailable() const { return state_.controlUnavailable(); }
-    std::chrono::microseconds elapsed() const { return state_.elapsed(s_.clock.now()); }
+    const SessionState& state() const { return SessionCore::state; }
+    SessionRole role() const { return SessionCore::state.role; }
+    SessionPhase phase() const { return SessionCore::state.phase; }
+    bool canControl() const { return SessionCore::state.canControl(); }
+    bool controlUnavailable() const { return SessionCore::state.controlUnavailable(); }
+    std::chrono::microseconds elapsed() const { return SessionCore::state.elapsed(services.clock.now()); }
     // The host's screen (controller) and the controller's camera (host); made on first use.
-    VideoRenderer& remoteRenderer();
-    VideoRenderer& cameraRenderer();
+    VideoRenderer& remoteRenderer() override;
+    VideoRenderer& cameraRenderer() override;
 
     // Controller handshake: request, answer (65 s at most), key, peer connection, offer. Completes once
     // the offer is sent or the engine failed (offline, timeout, signaling error, refusal); other errors
@@ -93,7 +109,7 @@ public:
 
     // Orderly end: tells the other side (control "end", then signaling "bye") unless told not to, then
     // cleans up. Does nothing once the phase is final.
-    QCoro::Task<> end(std::string reason, bool notifyRemote = true);
+    QCoro::Task<> end(std::string reason, bool notifyRemote = true) override;
     // Cleans up, releases the renderers and stops notifying. Idempotent.
     void dispose();
 
@@ -120,6 +136,11 @@ public:
     // Controller side of device linking: the host's device token, or none (refused, or no answer in 10 s).
     QCoro::Task<std::optional<std::string>> requestLinkToken();
     void notifyLinked();
+    // A notice from outside the session about it ("linked_host", "link_refused"), for its screen.
+    void publishEvent(const QString& text)
+    {
+        if (!disposed_) emit sessionEvent(text);
+    }
 
     // Controller camera and microphone: each call turns it on or off and renegotiates. None on success,
     // else "not_connected", "no_camera" / "no_microphone" or "media_failed". A call made while the
@@ -146,137 +167,36 @@ signals:
     void screenshotReceived(const QByteArray& png);
 
 private:
-    // What the pending answer wait ends with; neither value: abandoned (engine ended or disposed).
-    struct AnswerOutcome {
-        std::optional<AnswerMessage> answer;
-        std::optional<ErrorMessage> error;
-    };
-    // What the clean-up asks of the native side.
-    struct NativeRelease {
-        bool releaseKeys = false;
-        bool privacyOff = false;
-        bool unblockInput = false;
-    };
+    // The engine's own operations its parts call (SessionCore).
+    void listen() override;
+    void notify() override;
+    void setPhase(SessionPhase phase) override;
+    void fail(const std::string& reason) override;
+    void publish(const QString& event) override;
+    void publishScreenshot(const QByteArray& png) override;
 
-    // State and phases (session_engine.cpp).
-    void setPhase(SessionPhase phase);
-    void notify();
-    void fail(const std::string& reason);
-    QCoro::Task<> cleanUp();
-    static QCoro::Task<> releaseNative(InputInjector& input, NativeRelease release);
-    void closeTransport();
-    void abandonWaits();
-    void log(const std::string& line) const;
-
-    // Peer connection and signaling (session_engine_peer.cpp).
-    IceConfig currentIceConfig() const;
-    void deriveCipher(bool isController);
-    void listen();
     void stopListening();
     void onSignalingMessage(const SignalingMessage& message);
-    QCoro::Task<> onRemoteDescription(SdpMessage::Description description);
-    QCoro::Task<> addRemoteCandidate(IceCandidate candidate);
-    void createPeerConnection();
-    void onConnectionState(PeerConnectionState state);
-    void onTrack(const std::shared_ptr<MediaStreamTrack>& track,
-                 const std::vector<std::shared_ptr<MediaStream>>& streams);
-    void onDataChannel(std::shared_ptr<DataChannel> channel);
-    void wireChannels();
-    void onControlState(DataChannelState state);
-    void startControlWatch();
-
-    // Control protocol (session_engine_control.cpp, session_engine_host.cpp, session_engine_client.cpp).
-    void onControlFrame(const QByteArray& frame);
-    QCoro::Task<> dispatchControl(std::string tag, Json message);
-    QCoro::Task<> handleHostControl(const std::string& tag, const Json& message);
-    QCoro::Task<> handleClientControl(const std::string& tag, const Json& message);
-    void handleCursor(const Json& message);
-    void sendHostState();
-    void sendClipboard(const std::string& text);
-    QCoro::Task<> applyRemoteClipboard(std::string text);
-    void startClipboardSync();
-    void appendChat(std::string text, bool mine);
-    QCoro::Task<> answerLinkRequest();
-
-    // The host's screen: capture, quality, screen switching, pointer shape (session_screen.cpp).
-    QCoro::Task<> startScreenCapture();
-    void setQualityMode(QualityMode mode);
-    QCoro::Task<> applyQuality();
-    QCoro::Task<> switchScreen(std::int64_t index);
-    QCoro::Task<> recaptureScreen(std::string sourceId, std::uint64_t switchId);
-    void startCursorUpdates(bool separateCursor);
-    void stopCursorUpdates();
-
-    // Statistics poll (session_statistics.cpp) and the controller's own media (session_local_media.cpp).
-    void startStatistics();
-    void stopStatistics();
-    void stopLocalMedia();
-
-    // File transfer (session_files.cpp).
+    QCoro::Task<> cleanUp();
+    void abandonWaits();
+    // The file-transfer service, made once the "files" channel and the key exist.
     void attachFileTransfer();
     void detachFileTransfer();
 
-    // Camera, microphone and renegotiation (session_local_media.cpp).
-    struct LocalMedia {
-        std::shared_ptr<MediaStream> stream;
-        std::shared_ptr<RtpSender> sender;
-        bool toggling = false;
-    };
-    QCoro::Task<std::optional<std::string>> toggleLocalMedia(MediaKind kind);
-    void removeLocalMedia(LocalMedia& media);
-    QCoro::Task<> renegotiate();
-    // An answer was applied (or will never come): the next offer may go.
-    void renegotiationAnswered();
-
-    // Statistics (session_statistics.cpp).
-    QCoro::Task<> pollStatistics();
-    void sendStatistics();
-
-    SessionServices s_;
-    SessionIdentity identity_;
-    SessionOptions options_;
-    SessionState state_;
-    bool disposed_ = false;
-
-    IceConfig ice_;
-    Bytes nonce_;            // the controller's 16-byte nonce
-    Bytes remotePublicKey_;  // the other side's X25519 key
-    std::optional<SessionCipher> cipher_;
-    std::optional<Completion<AnswerOutcome>> pendingAnswer_;
-    std::optional<Completion<std::optional<std::string>>> pendingLinkToken_;
     QMetaObject::Connection signalingConnection_;
-
-    std::unique_ptr<PeerConnection> pc_;
-    std::shared_ptr<DataChannel> control_, files_, stats_;
-    DataChannel* wiredControl_ = nullptr;
-    std::shared_ptr<MediaStream> screenStream_;
-    // The host's screen (session_screen.cpp).
-    std::uint64_t screenSwitches_ = 0;           // the latest switch wins
-    CursorShapeSender* cursorSender_ = nullptr;  // child, made on first use
     VideoRenderer* remoteRenderer_ = nullptr;  // children, made on first use
     VideoRenderer* cameraRenderer_ = nullptr;
 
-    ControlFraming framing_;
-    ScreenshotParts screenshots_;
-    CoalescingMover mover_;
-    ClipboardSync* clipboardSync_;  // child
-    HostInputLog inputLog_;
-    std::unique_ptr<Timer> reconnectTimer_;
-    std::unique_ptr<Timer> controlWatch_;
-    bool nativeReleased_ = false;
+    // The parts, in the order they are made (and the reverse of the order they go).
+    std::unique_ptr<ControlChannel> control_;
+    std::unique_ptr<PeerLink> peer_;
+    std::unique_ptr<StatisticsPoller> statistics_;
+    std::unique_ptr<ScreenShare> screen_;  // host
+    std::unique_ptr<LocalMedia> media_;    // controller
+    std::unique_ptr<SessionSide> side_;    // the role: one of these two
+    HostSide* host_ = nullptr;
+    ControllerSide* controller_ = nullptr;
 
-    // Camera, microphone and renegotiation.
-    LocalMedia camera_, microphone_;
-    bool answerApplied_ = false;  // the host answered the session's first offer
-    bool renegotiating_ = false;
-    bool renegotiateAgain_ = false;  // a change came while an offer was out
-    std::optional<Completion<bool>> renegotiationAnswer_;
-
-    // Statistics.
-    std::unique_ptr<Timer> statisticsTimer_;
-    SessionStatsCalculator statisticsCalculator_;
-    bool statisticsPolling_ = false;
-    // File transfer.
     // Disposes the service and deletes it once the event loop is back: a service may end the session
     // from inside one of its own calls (a listener of "transfer_done").
     struct DisposeLater {

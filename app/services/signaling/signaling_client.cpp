@@ -35,7 +35,7 @@ std::string describe(const std::exception_ptr& error)
 }  // namespace
 
 SignalingClient::SignalingClient(QUrl url, Clock& clock, QSslConfiguration tls, QObject* parent)
-    : SignalingLink(parent), url_(std::move(url)), clock_(clock), tls_(std::move(tls)), jitter_([] {
+    : SignalingConnection(parent), url_(std::move(url)), clock_(clock), tls_(std::move(tls)), jitter_([] {
           return static_cast<int>(secure_random::uniform(1000));
       })
 {
@@ -63,6 +63,7 @@ QCoro::Task<RegisteredMessage> SignalingClient::connect(RegisterMessage registra
 
 void SignalingClient::open()
 {
+    ++generation_;
     reconnectTimer_.reset();
     setStatus(SignalingStatus::connecting);
     attempt_ = Completion<Attempt>();
@@ -190,11 +191,14 @@ void SignalingClient::subscribePresence(const std::vector<std::string>& ids)
 
 QCoro::Task<> SignalingClient::close()
 {
+    QPointer<SignalingClient> self(this);
+    const std::uint64_t generation = ++generation_;
     closedByUser_ = true;
     reconnectTimer_.reset();
     pingTimer_.reset();
     QPointer<QWebSocket> socket = socket_;
     socket_ = nullptr;
+    socketOpened_ = false;
     if (socket) {
         socket->disconnect(this);
         if (socket->state() != QAbstractSocket::UnconnectedState) {
@@ -206,12 +210,14 @@ QCoro::Task<> SignalingClient::close()
         }
         if (socket) socket->deleteLater();
     }
-    socketOpened_ = false;
+    // A connect() made while this waited owns the connection now: its socket and status stay.
+    if (!self || generation != generation_) co_return;
     setStatus(SignalingStatus::disconnected);
 }
 
 void SignalingClient::dispose()
 {
+    ++generation_;
     disposed_ = true;
     closedByUser_ = true;
     reconnectTimer_.reset();

@@ -13,9 +13,10 @@
 #include "app/protocol/register_message.h"
 #include "app/protocol/registered_message.h"
 #include "app/protocol/signaling_message.h"
-#include "app/services/signaling/signaling_link.h"
+#include "app/services/signaling/signaling_connection.h"
 #include "app/services/signaling/signaling_status.h"
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -30,7 +31,7 @@ namespace pv {
 // (plus up to 999 ms of jitter) and publishes its status and every decoded message.
 //
 // Main thread only. Timers go through the given Clock; the Clock must outlive the client.
-class SignalingClient final : public SignalingLink {
+class SignalingClient final : public SignalingConnection {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SignalingClient)
 
@@ -48,19 +49,20 @@ public:
     // Stores the registration and opens. Completes with the first "registered" of this connection;
     // throws ErrorMessage: the service's error without "req", "closed" when the connection ends
     // first, "timeout" after 15 s (the attempt itself goes on: a later "registered" still counts).
-    QCoro::Task<RegisteredMessage> connect(RegisterMessage registration);
+    QCoro::Task<RegisteredMessage> connect(RegisterMessage registration) override;
 
     // Writes one frame when a socket is open (registered or not); otherwise logs and drops it.
     void send(const SignalingMessage& message) override;
     // Keeps the stored token when the new registration has none; sends it at once when connected.
-    void updateRegistration(RegisterMessage registration);
+    void updateRegistration(RegisterMessage registration) override;
     // One "presence_sub"; an empty list sends nothing.
-    void subscribePresence(const std::vector<std::string>& ids);
+    void subscribePresence(const std::vector<std::string>& ids) override;
 
-    // No reconnect follows until the next connect().
+    // No reconnect follows until the next connect(). A connect() made before the close finished wins:
+    // the close then leaves the new connection and the status alone.
     QCoro::Task<> close();
     // close() without waiting; no signal is emitted afterwards.
-    void dispose();
+    void dispose() override;
 
     SignalingStatus status() const override { return status_; }
     const std::optional<RegisteredMessage>& lastRegistered() const override { return lastRegistered_; }
@@ -98,6 +100,7 @@ private:
     bool closedByUser_ = false;
     bool disposed_ = false;
     int backoffSeconds_ = 1;
+    std::uint64_t generation_ = 0;  // bumped by open, close and dispose: a late close step sees it
     bool attemptIsReconnect_ = false;
     Completion<Attempt> attempt_;
     std::unique_ptr<Timer> pingTimer_;

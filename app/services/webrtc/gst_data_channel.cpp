@@ -13,12 +13,13 @@ GstDataChannel::GstDataChannel(GstWebRTCDataChannel* channel, std::function<void
       onActivity_(std::move(onActivity))
 {
     if (thread() != QCoreApplication::instance()->thread()) moveToThread(QCoreApplication::instance()->thread());
-    g_signal_connect(channel_, "on-open", G_CALLBACK(&GstDataChannel::onOpen), this);
-    g_signal_connect(channel_, "on-close", G_CALLBACK(&GstDataChannel::onClose), this);
-    g_signal_connect(channel_, "on-error", G_CALLBACK(&GstDataChannel::onError), this);
-    g_signal_connect(channel_, "on-message-data", G_CALLBACK(&GstDataChannel::onData), this);
-    g_signal_connect(channel_, "on-message-string", G_CALLBACK(&GstDataChannel::onString), this);
-    g_signal_connect(channel_, "on-buffered-amount-low", G_CALLBACK(&GstDataChannel::onLow), this);
+    const Data data{gate_, this, {}};
+    handlers_ = {connectHandler(channel_, "on-open", G_CALLBACK(&GstDataChannel::onOpen), data),
+                 connectHandler(channel_, "on-close", G_CALLBACK(&GstDataChannel::onClose), data),
+                 connectHandler(channel_, "on-error", G_CALLBACK(&GstDataChannel::onError), data),
+                 connectHandler(channel_, "on-message-data", G_CALLBACK(&GstDataChannel::onData), data),
+                 connectHandler(channel_, "on-message-string", G_CALLBACK(&GstDataChannel::onString), data),
+                 connectHandler(channel_, "on-buffered-amount-low", G_CALLBACK(&GstDataChannel::onLow), data)};
     // A channel announced by the peer is usually open already.
     GstWebRTCDataChannelState s = GST_WEBRTC_DATA_CHANNEL_STATE_CONNECTING;
     g_object_get(channel_, "ready-state", &s, nullptr);
@@ -28,7 +29,7 @@ GstDataChannel::GstDataChannel(GstWebRTCDataChannel* channel, std::function<void
 GstDataChannel::~GstDataChannel()
 {
     gate_->close();
-    g_signal_handlers_disconnect_by_data(channel_, this);
+    for (const gulong id : handlers_) g_signal_handler_disconnect(channel_, id);
     g_object_unref(channel_);
 }
 
@@ -92,51 +93,51 @@ void GstDataChannel::setState(DataChannelState state)
     emit stateChanged(state);
 }
 
-void GstDataChannel::onOpen(GstWebRTCDataChannel*, gpointer self)
+void GstDataChannel::onOpen(GstWebRTCDataChannel*, gpointer data)
 {
-    auto* c = static_cast<GstDataChannel*>(self);
-    c->gate_->post([c] { c->setState(DataChannelState::open); });
+    auto* d = static_cast<Data*>(data);
+    d->gate->post([c = d->object] { c->setState(DataChannelState::open); });
 }
 
-void GstDataChannel::onClose(GstWebRTCDataChannel*, gpointer self)
+void GstDataChannel::onClose(GstWebRTCDataChannel*, gpointer data)
 {
-    auto* c = static_cast<GstDataChannel*>(self);
-    c->gate_->post([c] { c->setState(DataChannelState::closed); });
+    auto* d = static_cast<Data*>(data);
+    d->gate->post([c = d->object] { c->setState(DataChannelState::closed); });
 }
 
-void GstDataChannel::onError(GstWebRTCDataChannel*, GError* error, gpointer self)
+void GstDataChannel::onError(GstWebRTCDataChannel*, GError* error, gpointer data)
 {
-    auto* c = static_cast<GstDataChannel*>(self);
+    auto* d = static_cast<Data*>(data);
     const std::string text = error && error->message ? error->message : "unknown error";
-    c->gate_->post([c, text] { debugLog("webrtc: data channel " + c->label() + " failed: " + text); });
+    d->gate->post([c = d->object, text] { debugLog("webrtc: data channel " + c->label() + " failed: " + text); });
 }
 
-void GstDataChannel::onData(GstWebRTCDataChannel*, GBytes* data, gpointer self)
+void GstDataChannel::onData(GstWebRTCDataChannel*, GBytes* bytes, gpointer data)
 {
-    auto* c = static_cast<GstDataChannel*>(self);
+    auto* d = static_cast<Data*>(data);
     gsize size = 0;
-    const auto* bytes = static_cast<const char*>(data ? g_bytes_get_data(data, &size) : nullptr);
-    QByteArray copy(bytes, static_cast<qsizetype>(size));
-    c->gate_->post([c, copy] {
+    const auto* raw = static_cast<const char*>(bytes ? g_bytes_get_data(bytes, &size) : nullptr);
+    QByteArray copy(raw, static_cast<qsizetype>(size));
+    d->gate->post([c = d->object, copy] {
         if (c->onActivity_) c->onActivity_();
         emit c->messageReceived(copy, true);
     });
 }
 
-void GstDataChannel::onString(GstWebRTCDataChannel*, gchar* text, gpointer self)
+void GstDataChannel::onString(GstWebRTCDataChannel*, gchar* text, gpointer data)
 {
-    auto* c = static_cast<GstDataChannel*>(self);
+    auto* d = static_cast<Data*>(data);
     QByteArray copy(text ? text : "");
-    c->gate_->post([c, copy] {
+    d->gate->post([c = d->object, copy] {
         if (c->onActivity_) c->onActivity_();
         emit c->messageReceived(copy, false);
     });
 }
 
-void GstDataChannel::onLow(GstWebRTCDataChannel*, gpointer self)
+void GstDataChannel::onLow(GstWebRTCDataChannel*, gpointer data)
 {
-    auto* c = static_cast<GstDataChannel*>(self);
-    c->gate_->post([c] { emit c->bufferedAmountLow(); });
+    auto* d = static_cast<Data*>(data);
+    d->gate->post([c = d->object] { emit c->bufferedAmountLow(); });
 }
 
 }  // namespace pv::gst

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace pv::gst {
 
@@ -35,16 +36,18 @@ public:
     void markClosed();
 
 private:
-    static void onOpen(GstWebRTCDataChannel*, gpointer self);
-    static void onClose(GstWebRTCDataChannel*, gpointer self);
-    static void onError(GstWebRTCDataChannel*, GError* error, gpointer self);
-    static void onData(GstWebRTCDataChannel*, GBytes* data, gpointer self);
-    static void onString(GstWebRTCDataChannel*, gchar* text, gpointer self);
-    static void onLow(GstWebRTCDataChannel*, gpointer self);
+    using Data = HandlerData<GstDataChannel>;
+    static void onOpen(GstWebRTCDataChannel*, gpointer data);
+    static void onClose(GstWebRTCDataChannel*, gpointer data);
+    static void onError(GstWebRTCDataChannel*, GError* error, gpointer data);
+    static void onData(GstWebRTCDataChannel*, GBytes* bytes, gpointer data);
+    static void onString(GstWebRTCDataChannel*, gchar* text, gpointer data);
+    static void onLow(GstWebRTCDataChannel*, gpointer data);
     void setState(DataChannelState state);
 
     GstWebRTCDataChannel* channel_;
     std::shared_ptr<Gate> gate_;
+    std::vector<gulong> handlers_;
     std::function<void()> onActivity_;
     DataChannelState state_ = DataChannelState::connecting;
 };

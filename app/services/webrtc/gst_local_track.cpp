@@ -5,6 +5,8 @@
 
 #include <gst/app/gstappsink.h>
 
+#include <QPointer>
+
 namespace pv::gst {
 
 std::uint64_t SampleHub::add(Consumer consumer)
@@ -46,9 +48,11 @@ GstLocalTrack::GstLocalTrack(MediaKind kind, std::string label, const std::strin
     ElementPtr sink(gst_bin_get_by_name(GST_BIN(pipeline_.get()), "sink"));
     if (!sink) throw RtcError("capture pipeline without sink");
     g_object_set(sink.get(), "emit-signals", TRUE, "sync", FALSE, "max-buffers", 2u, "drop", TRUE, nullptr);
-    g_signal_connect(sink.get(), "new-sample", G_CALLBACK(&GstLocalTrack::onSample), this);
+    const Data data{gate_, this, {hub_, samples_}};
+    connectHandler(sink.get(), "new-sample", G_CALLBACK(&GstLocalTrack::onSample), data);
     GstBus* bus = gst_element_get_bus(pipeline_.get());
-    gst_bus_set_sync_handler(bus, &GstLocalTrack::onBusMessage, this, nullptr);
+    gst_bus_set_sync_handler(bus, &GstLocalTrack::onBusMessage, new Data(data),
+                             [](gpointer p) { delete static_cast<Data*>(p); });
     gst_object_unref(bus);
 }
 
@@ -61,24 +65,27 @@ GstLocalTrack::~GstLocalTrack()
         gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
         gst_object_unref(bus);
     }
-    if (firstSample_) firstSample_->fail("capture stopped");
+    // The start waiting for the first sample resumes later, from the event loop.
+    if (firstSample_) firstSample_->complete({std::nullopt, "capture stopped"});
 }
 
 QCoro::Task<> GstLocalTrack::start(Clock& clock, std::chrono::milliseconds timeout)
 {
     if (ended_) throw RtcError("capture stopped");
-    firstSample_ = std::make_shared<Pending<Unit>>();
-    auto first = firstSample_;
+    QPointer<GstLocalTrack> self(this);
+    const Pending<Unit> first;
+    firstSample_ = first;
     if (gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         stop();
         throw RtcError("capture could not start");
     }
-    auto timer = clock.singleShot(timeout, this, [first] { first->fail("capture gave no picture or sound in time"); });
-    try {
-        co_await first;
-    } catch (const RtcError&) {
-        stop();
-        throw;
+    auto timer = clock.singleShot(timeout, this, [first] {
+        first.complete({std::nullopt, "capture gave no picture or sound in time"});
+    });
+    const Outcome<Unit> outcome = co_await first;
+    if (outcome.error) {
+        if (self) stop();
+        throw RtcError(*outcome.error);
     }
 }
 
@@ -87,37 +94,32 @@ void GstLocalTrack::stop()
     if (ended_) return;
     ended_ = true;
     if (pipeline_) gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
-    if (firstSample_) firstSample_->fail("capture stopped");
+    if (firstSample_) firstSample_->complete({std::nullopt, "capture stopped"});
     emit ended();
 }
 
-std::uint64_t GstLocalTrack::samplesForTests() const
+GstFlowReturn GstLocalTrack::onSample(GstElement* sink, gpointer data)
 {
-    return samples_.load();
-}
-
-GstFlowReturn GstLocalTrack::onSample(GstElement* sink, gpointer self)
-{
-    auto* track = static_cast<GstLocalTrack*>(self);
+    auto* d = static_cast<Data*>(data);
     GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(sink));
     if (!sample) return GST_FLOW_OK;
-    if (track->samples_.fetch_add(1) == 0) {
-        track->gate_->post([track] {
-            if (track->firstSample_) track->firstSample_->complete({});
+    if (d->extra.samples->fetch_add(1) == 0) {
+        d->gate->post([track = d->object] {
+            if (track->firstSample_) track->firstSample_->complete({Unit{}, std::nullopt});
         });
     }
-    track->hub_->dispatch(sample);
+    d->extra.hub->dispatch(sample);
     gst_sample_unref(sample);
     return GST_FLOW_OK;
 }
 
-GstBusSyncReply GstLocalTrack::onBusMessage(GstBus*, GstMessage* message, gpointer self)
+GstBusSyncReply GstLocalTrack::onBusMessage(GstBus*, GstMessage* message, gpointer data)
 {
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
         GError* error = nullptr;
         gst_message_parse_error(message, &error, nullptr);
-        auto* track = static_cast<GstLocalTrack*>(self);
-        track->gate_->post([track, text = takeError(error)] { track->failed(text); });
+        auto* d = static_cast<Data*>(data);
+        d->gate->post([track = d->object, text = takeError(error)] { track->failed(text); });
     }
     return GST_BUS_DROP;
 }
@@ -125,7 +127,7 @@ GstBusSyncReply GstLocalTrack::onBusMessage(GstBus*, GstMessage* message, gpoint
 void GstLocalTrack::failed(const std::string& error)
 {
     debugLog("webrtc: capture " + label_ + " failed: " + error);
-    if (firstSample_) firstSample_->fail(error);
+    if (firstSample_) firstSample_->complete({std::nullopt, error});
     stop();
 }
 

@@ -9,11 +9,13 @@
 
 #include <gst/gst.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace pv::gst {
 
@@ -54,11 +56,18 @@ public:
     bool isEnded() const override { return ended_; }
 
     const std::shared_ptr<SampleHub>& hub() const { return hub_; }
-    std::uint64_t samplesForTests() const;
 
 private:
-    static GstFlowReturn onSample(GstElement* sink, gpointer self);
-    static GstBusSyncReply onBusMessage(GstBus* bus, GstMessage* message, gpointer self);
+    friend class GstLocalTrackProbe;  // tests: how many samples the capture gave
+
+    // What the capture's threads need, owned with the handlers that use it (see HandlerData).
+    struct Extra {
+        std::shared_ptr<SampleHub> hub;
+        std::shared_ptr<std::atomic<std::uint64_t>> samples;
+    };
+    using Data = HandlerData<GstLocalTrack, Extra>;
+    static GstFlowReturn onSample(GstElement* sink, gpointer data);
+    static GstBusSyncReply onBusMessage(GstBus* bus, GstMessage* message, gpointer data);
     void failed(const std::string& error);
 
     std::string id_;
@@ -66,9 +75,9 @@ private:
     MediaKind kind_;
     std::shared_ptr<Gate> gate_;
     std::shared_ptr<SampleHub> hub_ = std::make_shared<SampleHub>();
+    std::shared_ptr<std::atomic<std::uint64_t>> samples_ = std::make_shared<std::atomic<std::uint64_t>>(0);
     ElementPtr pipeline_;
-    std::shared_ptr<Pending<Unit>> firstSample_;
-    std::atomic<std::uint64_t> samples_{0};
+    std::optional<Pending<Unit>> firstSample_;
     bool ended_ = false;
 };
 

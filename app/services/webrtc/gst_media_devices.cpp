@@ -4,9 +4,6 @@
 #include "app/services/webrtc/gst_local_track.h"
 #include "app/util/uuid.h"
 
-#include <X11/Xlib.h>
-#include <X11/extensions/Xrandr.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -49,8 +46,6 @@ bool cameraPresent()
 MediaOptions MediaOptions::fromEnvironment()
 {
     MediaOptions o;
-    const char* fake = std::getenv("PERAVIEW_FAKE_MEDIA");
-    o.fakeMedia = fake && std::string(fake) == "1";
     std::error_code ec;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     o.pulseAudio = std::getenv("PULSE_SERVER") ||
@@ -58,49 +53,21 @@ MediaOptions MediaOptions::fromEnvironment()
     return o;
 }
 
-GstMediaDevices::GstMediaDevices(Clock& clock, MediaOptions options) : clock_(clock), options_(options)
+GstMediaDevices::GstMediaDevices(Clock& clock, DesktopSources& sources, MediaOptions options)
+    : clock_(clock), sources_(sources), options_(options)
 {
     ensureInitialized();
     options_.pulseAudio = options_.pulseAudio && hasElement("pulsesrc");
 }
 
-std::vector<DesktopSource> GstMediaDevices::x11Monitors()
-{
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) throw RtcError("no X display");
-    int count = 0;
-    XRRMonitorInfo* monitors = XRRGetMonitors(display, DefaultRootWindow(display), True, &count);
-    std::vector<DesktopSource> out;
-    for (int i = 0; monitors && i < count; ++i) {
-        char* name = XGetAtomName(display, monitors[i].name);
-        out.push_back({"screen:" + std::to_string(i), name ? name : "Screen " + std::to_string(i + 1), monitors[i].x,
-                       monitors[i].y, monitors[i].width, monitors[i].height});
-        if (name) XFree(name);
-    }
-    if (monitors) XRRFreeMonitors(monitors);
-    if (out.empty()) {
-        const int screen = DefaultScreen(display);
-        out.push_back({"screen:0", "Screen 1", 0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)});
-    }
-    XCloseDisplay(display);
-    return out;
-}
-
-std::vector<DesktopSource> GstMediaDevices::sources()
-{
-    if (options_.fakeMedia && !options_.realScreen && !std::getenv("DISPLAY"))
-        return {{"screen:0", "Test screen", 0, 0, 1280, 720}};
-    return x11Monitors();
-}
-
 QCoro::Task<std::vector<DesktopSource>> GstMediaDevices::desktopSources()
 {
-    co_return sources();
+    co_return sources_.desktopSources();
 }
 
 QCoro::Task<std::shared_ptr<MediaStream>> GstMediaDevices::getDisplayMedia(DisplayMediaConstraints c)
 {
-    const auto all = sources();
+    const auto all = sources_.desktopSources();
     auto source = all.begin();
     if (c.sourceId) {
         source = std::find_if(all.begin(), all.end(), [&](const DesktopSource& s) { return s.id == *c.sourceId; });

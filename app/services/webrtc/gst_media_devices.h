@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/engine/clock.h"
+#include "app/services/webrtc/desktop_sources.h"
 #include "app/services/webrtc/media_devices.h"
 
 #include <string>
@@ -8,8 +9,8 @@
 namespace pv::gst {
 
 struct MediaOptions {
-    // Test sources instead of the screen, camera and microphone (PERAVIEW_FAKE_MEDIA=1), like the
-    // fake devices of browsers: a moving test picture and a tone.
+    // Test sources instead of the screen, camera and microphone, like the fake devices of browsers: a
+    // moving test picture (the size of the selected source) and a tone. Set by the tests' factories.
     bool fakeMedia = false;
     // With fakeMedia: the screen is still the real X display (tests of screen capture next to a test
     // camera and microphone).
@@ -17,27 +18,25 @@ struct MediaOptions {
     // Whether a PulseAudio (or PipeWire) server is there: system audio, microphone and playback.
     bool pulseAudio = false;
 
+    // What this machine offers: PulseAudio when its socket (or PULSE_SERVER) is there.
     static MediaOptions fromEnvironment();
 };
 
-// Capture with GStreamer: ximagesrc on the rectangle of an XRandR monitor, the PulseAudio monitor
+// Capture with GStreamer: ximagesrc on the rectangle of a desktop source, the PulseAudio monitor
 // source for system audio (silence without PulseAudio), v4l2src for the camera and pulsesrc for the
-// microphone. Main thread only.
+// microphone. The desktop sources come from the platform (the host's screen backend). Main thread
+// only; the sources outlive the devices.
 class GstMediaDevices final : public MediaDevices {
 public:
-    GstMediaDevices(Clock& clock, MediaOptions options);
+    GstMediaDevices(Clock& clock, DesktopSources& sources, MediaOptions options);
 
     QCoro::Task<std::shared_ptr<MediaStream>> getDisplayMedia(DisplayMediaConstraints constraints) override;
     QCoro::Task<std::shared_ptr<MediaStream>> getUserMedia(UserMediaConstraints constraints) override;
     QCoro::Task<std::vector<DesktopSource>> desktopSources() override;
 
-    // The monitors of the X display ($DISPLAY); throws RtcError without one.
-    static std::vector<DesktopSource> x11Monitors();
-
 private:
-    std::vector<DesktopSource> sources();
-
     Clock& clock_;
+    DesktopSources& sources_;
     MediaOptions options_;
 };
 

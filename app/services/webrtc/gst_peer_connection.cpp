@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include <QPointer>
 
@@ -140,12 +141,15 @@ GstPeerConnection::GstPeerConnection(const RtcConfiguration& configuration, Cloc
         throw RtcError("webrtcbin has no ICE agent");
     }
 
-    g_signal_connect(webrtc_, "on-ice-candidate", G_CALLBACK(&GstPeerConnection::onIceCandidate), this);
-    g_signal_connect(webrtc_, "notify::connection-state", G_CALLBACK(&GstPeerConnection::onConnectionState), this);
-    g_signal_connect(webrtc_, "on-data-channel", G_CALLBACK(&GstPeerConnection::onDataChannel), this);
-    g_signal_connect(webrtc_, "pad-added", G_CALLBACK(&GstPeerConnection::onPadAdded), this);
+    const Data data{gate_, this, {.playAudio = playAudio_}};
+    handlers_ = {
+        connectHandler(webrtc_, "on-ice-candidate", G_CALLBACK(&GstPeerConnection::onIceCandidate), data),
+        connectHandler(webrtc_, "notify::connection-state", G_CALLBACK(&GstPeerConnection::onConnectionState), data),
+        connectHandler(webrtc_, "on-data-channel", G_CALLBACK(&GstPeerConnection::onDataChannel), data),
+        connectHandler(webrtc_, "pad-added", G_CALLBACK(&GstPeerConnection::onPadAdded), data)};
     GstBus* bus = gst_element_get_bus(pipeline_.get());
-    gst_bus_set_sync_handler(bus, &GstPeerConnection::onBusMessage, this, nullptr);
+    gst_bus_set_sync_handler(bus, &GstPeerConnection::onBusMessage, new Data(data),
+                             [](gpointer p) { delete static_cast<Data*>(p); });
     gst_object_unref(bus);
     if (gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
         throw RtcError("webrtcbin could not start");
@@ -175,7 +179,9 @@ void GstPeerConnection::shutDown()
 {
     gate_->close();
     heartbeatTimer_.reset();
-    if (webrtc_) g_signal_handlers_disconnect_by_data(webrtc_, this);
+    if (webrtc_) {
+        for (const gulong id : std::exchange(handlers_, {})) g_signal_handler_disconnect(webrtc_, id);
+    }
     // The whole pipeline stops first: a sending branch whose streaming thread is blocked inside
     // webrtcbin (a connection that never came up) cannot be stopped on its own.
     if (pipeline_) {
@@ -188,20 +194,15 @@ void GstPeerConnection::shutDown()
     for (auto& c : channels_) c->markClosed();
     if (heartbeat_) heartbeat_->markClosed();
     for (auto& t : remoteTracks_) t->stop();
-    for (auto& weak : pending_) {
-        if (auto op = weak.lock()) op->fail("peer connection closed");
-    }
-    pending_.clear();
+    // Their coroutines resume from the event loop, after this object is gone if it is going.
+    pending_.failAll("peer connection closed");
 }
 
 template <typename T>
-std::shared_ptr<Pending<T>> GstPeerConnection::newOperation()
+Pending<T> GstPeerConnection::newOperation()
 {
     if (closed_) throw RtcError("peer connection closed");
-    auto op = std::make_shared<Pending<T>>();
-    std::erase_if(pending_, [](const auto& w) { return w.expired(); });
-    pending_.push_back(op);
-    return op;
+    return pending_.add<T>();
 }
 
 std::shared_ptr<DataChannel> GstPeerConnection::createDataChannel(const std::string& label, DataChannelInit init)
@@ -213,7 +214,10 @@ std::shared_ptr<DataChannel> GstPeerConnection::createDataChannel(const std::str
     g_signal_emit_by_name(webrtc_, "create-data-channel", label.c_str(), options, &raw);
     gst_structure_free(options);
     if (!raw) throw RtcError("cannot create data channel " + label);
-    auto channel = std::make_shared<GstDataChannel>(raw, [this] { liveness_->heardFromPeer(); });
+    // The channel may outlive this connection (closed): it must not reach back into it then.
+    auto channel = std::make_shared<GstDataChannel>(raw, [liveness = QPointer<ConnectionLiveness>(liveness_)] {
+        if (liveness) liveness->heardFromPeer();
+    });
     g_object_unref(raw);
     channels_.push_back(channel);
     return channel;
@@ -278,15 +282,13 @@ QCoro::Task<SessionDescription> GstPeerConnection::createDescription(const char*
             error = "webrtcbin gave no " + type;
         }
         postToMain([op, error, description] {
-            if (error)
-                op->fail(*error);
-            else
-                op->complete(description);
+            op.complete(error ? Outcome<SessionDescription>{std::nullopt, error}
+                              : Outcome<SessionDescription>{description, std::nullopt});
         });
     });
     g_signal_emit_by_name(webrtc_, signal, nullptr, promise);
     gst_promise_unref(promise);
-    co_return co_await op;
+    co_return valueOf(co_await op);
 }
 
 QCoro::Task<> GstPeerConnection::setDescription(const char* signal, SessionDescription description)
@@ -307,16 +309,13 @@ QCoro::Task<> GstPeerConnection::setDescription(const char* signal, SessionDescr
     GstWebRTCSessionDescription* desc = gst_webrtc_session_description_new(type, sdp);
     GstPromise* promise = makePromise([op](const GstStructure* reply) {
         postToMain([op, error = replyError(reply)] {
-            if (error)
-                op->fail(*error);
-            else
-                op->complete({});
+            op.complete(error ? Outcome<Unit>{std::nullopt, error} : Outcome<Unit>{Unit{}, std::nullopt});
         });
     });
     g_signal_emit_by_name(webrtc_, signal, desc, promise);
     gst_promise_unref(promise);
     gst_webrtc_session_description_free(desc);
-    co_await op;
+    valueOf(co_await op);
 }
 
 QCoro::Task<> GstPeerConnection::setLocalDescription(SessionDescription description)
@@ -472,22 +471,20 @@ LayerStats GstPeerConnection::layerStats() const
 QCoro::Task<std::vector<StatsReport>> GstPeerConnection::getStats()
 {
     QPointer<GstPeerConnection> self(this);
-    auto op = newOperation<StructurePtr>();
-    // StructurePtr is move-only; the posted lambda must be copyable.
+    using Reply = std::shared_ptr<GstStructure>;
+    auto op = newOperation<Reply>();
     GstPromise* promise = makePromise([op](const GstStructure* reply) {
-        std::shared_ptr<GstStructure> copy(reply ? gst_structure_copy(reply) : nullptr, [](GstStructure* s) {
+        Reply copy(reply ? gst_structure_copy(reply) : nullptr, [](GstStructure* s) {
             if (s) gst_structure_free(s);
         });
         postToMain([op, copy] {
-            if (!copy)
-                op->fail("webrtcbin gave no statistics");
-            else
-                op->complete(StructurePtr(gst_structure_copy(copy.get())));
+            op.complete(copy ? Outcome<Reply>{copy, std::nullopt}
+                             : Outcome<Reply>{std::nullopt, "webrtcbin gave no statistics"});
         });
     });
     g_signal_emit_by_name(webrtc_, "get-stats", nullptr, promise);
     gst_promise_unref(promise);
-    StructurePtr raw = co_await op;
+    const Reply raw = valueOf(co_await op);
     if (!self) throw RtcError("peer connection closed");
     co_return buildStatsReports(raw.get(), layerStats());
 }
@@ -500,12 +497,6 @@ QCoro::Task<> GstPeerConnection::close()
     shutDown();
     liveness_->transportStateChanged(PeerConnectionState::closed);
     co_return;
-}
-
-void GstPeerConnection::freezeForTests()
-{
-    frozen_ = true;
-    heartbeatTimer_.reset();
 }
 
 void GstPeerConnection::heartbeat()
@@ -554,11 +545,11 @@ void GstPeerConnection::addRemoteTrack(std::shared_ptr<RemoteFeed> feed, int mli
     emit this->track(track, {stream});
 }
 
-void GstPeerConnection::onIceCandidate(GstElement*, guint mline, gchar* candidate, gpointer self)
+void GstPeerConnection::onIceCandidate(GstElement*, guint mline, gchar* candidate, gpointer data)
 {
-    auto* pc = static_cast<GstPeerConnection*>(self);
+    auto* d = static_cast<Data*>(data);
     std::string text = candidate ? candidate : "";
-    pc->gate_->post([pc, mline, text] {
+    d->gate->post([pc = d->object, mline, text] {
         if (text.empty() || pc->closed_) return;
         std::string mid;
         if (mline < pc->localMedia_.size()) mid = pc->localMedia_[mline].mid;
@@ -566,24 +557,25 @@ void GstPeerConnection::onIceCandidate(GstElement*, guint mline, gchar* candidat
     });
 }
 
-void GstPeerConnection::onConnectionState(GObject* webrtc, GParamSpec*, gpointer self)
+void GstPeerConnection::onConnectionState(GObject* webrtc, GParamSpec*, gpointer data)
 {
-    auto* pc = static_cast<GstPeerConnection*>(self);
+    auto* d = static_cast<Data*>(data);
     GstWebRTCPeerConnectionState state = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
     g_object_get(webrtc, "connection-state", &state, nullptr);
-    pc->gate_->post([pc, state] {
+    d->gate->post([pc = d->object, state] {
         if (!pc->closed_) pc->liveness_->transportStateChanged(fromGst(state));
     });
 }
 
-void GstPeerConnection::onDataChannel(GstElement*, GstWebRTCDataChannel* raw, gpointer self)
+void GstPeerConnection::onDataChannel(GstElement*, GstWebRTCDataChannel* raw, gpointer data)
 {
-    auto* pc = static_cast<GstPeerConnection*>(self);
+    auto* d = static_cast<Data*>(data);
     gint id = -1;
     g_object_get(raw, "id", &id, nullptr);
     if (id == heartbeatChannelId) return;
     // Listen at once, on this thread, so no message is missed before the main thread hears of it.
-    auto gate = pc->gate_;
+    auto gate = d->gate;
+    GstPeerConnection* pc = d->object;
     auto channel =
         std::make_shared<GstDataChannel>(raw, [gate, pc] { gate->post([pc] { pc->liveness_->heardFromPeer(); }); });
     gate->post([pc, channel] {
@@ -592,10 +584,10 @@ void GstPeerConnection::onDataChannel(GstElement*, GstWebRTCDataChannel* raw, gp
     });
 }
 
-void GstPeerConnection::onPadAdded(GstElement*, GstPad* pad, gpointer self)
+void GstPeerConnection::onPadAdded(GstElement* webrtc, GstPad* pad, gpointer data)
 {
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
-    auto* pc = static_cast<GstPeerConnection*>(self);
+    auto* d = static_cast<Data*>(data);
     int mline = -1;
     GstWebRTCRTPTransceiver* transceiver = nullptr;
     g_object_get(pad, "transceiver", &transceiver, nullptr);
@@ -605,15 +597,19 @@ void GstPeerConnection::onPadAdded(GstElement*, GstPad* pad, gpointer self)
         mline = index == G_MAXUINT ? -1 : static_cast<int>(index);
         gst_object_unref(transceiver);
     }
+    // The branch goes into webrtcbin's own pipeline; the connection object is not touched here.
+    GstObject* pipeline = gst_object_get_parent(GST_OBJECT(webrtc));
+    if (!pipeline) return;
     try {
-        auto feed = RemoteFeed::attach(pc->pipeline_.get(), pad, pc->playAudio_);
-        pc->gate_->post([pc, feed, mline] { pc->addRemoteTrack(feed, mline); });
+        auto feed = RemoteFeed::attach(GST_ELEMENT(pipeline), pad, d->extra.playAudio);
+        d->gate->post([pc = d->object, feed, mline] { pc->addRemoteTrack(feed, mline); });
     } catch (const RtcError& e) {
-        pc->gate_->post([what = std::string(e.what())] { debugLog("webrtc: receiving media failed: " + what); });
+        d->gate->post([what = std::string(e.what())] { debugLog("webrtc: receiving media failed: " + what); });
     }
+    gst_object_unref(pipeline);
 }
 
-GstBusSyncReply GstPeerConnection::onBusMessage(GstBus*, GstMessage* message, gpointer self)
+GstBusSyncReply GstPeerConnection::onBusMessage(GstBus*, GstMessage* message, gpointer data)
 {
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
         GError* error = nullptr;
@@ -621,7 +617,7 @@ GstBusSyncReply GstPeerConnection::onBusMessage(GstBus*, GstMessage* message, gp
         gst_message_parse_error(message, &error, &debug);
         std::string text = takeError(error) + " (" + GST_OBJECT_NAME(GST_MESSAGE_SRC(message)) + ")";
         g_free(debug);
-        static_cast<GstPeerConnection*>(self)->gate_->post([text] { debugLog("webrtc: pipeline failed: " + text); });
+        static_cast<Data*>(data)->gate->post([text] { debugLog("webrtc: pipeline failed: " + text); });
     }
     return GST_BUS_DROP;
 }

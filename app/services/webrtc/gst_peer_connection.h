@@ -65,15 +65,17 @@ public:
     PeerConnectionState connectionState() const override { return liveness_->state(); }
     QCoro::Task<> close() override;
 
-    // Tests: stop answering and sending heartbeats (a peer that vanished without a word).
-    void freezeForTests();
-    std::vector<std::shared_ptr<GstRemoteTrack>> remoteTracksForTests() const { return remoteTracks_; }
-    // The data channels made or arrived, in that order (not the heartbeat).
-    std::vector<std::shared_ptr<GstDataChannel>> channelsForTests() const { return channels_; }
-
 private:
+    friend class GstPeerConnectionProbe;  // tests: a peer that vanishes; the channels and tracks made
+
+    // What the static GLib handlers get instead of `this` (see HandlerData).
+    struct Extra {
+        bool playAudio = false;
+    };
+    using Data = HandlerData<GstPeerConnection, Extra>;
+
     template <typename T>
-    std::shared_ptr<Pending<T>> newOperation();
+    Pending<T> newOperation();
     QCoro::Task<SessionDescription> createDescription(const char* signal, const char* field);
     QCoro::Task<> setDescription(const char* signal, SessionDescription description);
     void linkPendingSenders(const std::vector<SdpMedia>* offer);
@@ -85,17 +87,18 @@ private:
     LayerStats layerStats() const;
     void shutDown();
 
-    static void onIceCandidate(GstElement*, guint mline, gchar* candidate, gpointer self);
-    static void onConnectionState(GObject*, GParamSpec*, gpointer self);
-    static void onDataChannel(GstElement*, GstWebRTCDataChannel* channel, gpointer self);
-    static void onPadAdded(GstElement*, GstPad* pad, gpointer self);
-    static GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer self);
+    static void onIceCandidate(GstElement*, guint mline, gchar* candidate, gpointer data);
+    static void onConnectionState(GObject*, GParamSpec*, gpointer data);
+    static void onDataChannel(GstElement*, GstWebRTCDataChannel* channel, gpointer data);
+    static void onPadAdded(GstElement* webrtc, GstPad* pad, gpointer data);
+    static GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data);
 
     Clock& clock_;
     bool playAudio_;
     std::shared_ptr<Gate> gate_;
     ElementPtr pipeline_;
     GstElement* webrtc_ = nullptr;  // owned by the pipeline
+    std::vector<gulong> handlers_;  // on webrtc_
     ConnectionLiveness* liveness_;
     std::vector<std::shared_ptr<GstDataChannel>> channels_;
     std::shared_ptr<GstDataChannel> heartbeat_;
@@ -104,7 +107,7 @@ private:
     std::vector<std::shared_ptr<GstRtpSender>> senders_;
     std::vector<std::shared_ptr<GstRemoteTrack>> remoteTracks_;
     std::map<std::string, std::shared_ptr<MediaStream>> remoteStreams_;
-    std::vector<std::weak_ptr<PendingOperation>> pending_;
+    PendingOperations pending_;
     std::set<int> payloadTypes_;
     std::vector<SdpMedia> localMedia_, remoteMedia_;
     bool hasLocal_ = false, hasRemote_ = false;

@@ -4,8 +4,8 @@
 
 namespace pv::gst {
 
-GstRtcFactory::GstRtcFactory(Clock& clock, MediaOptions options)
-    : clock_(clock), options_(options), devices_(clock, options)
+GstRtcFactory::GstRtcFactory(Clock& clock, DesktopSources& sources, MediaOptions options)
+    : clock_(clock), options_(options), devices_(clock, sources, options)
 {
 }
 

@@ -6,10 +6,11 @@
 
 namespace pv::gst {
 
-// The WebRTC layer on GStreamer webrtcbin. Main thread only; outlives the connections it made.
+// The WebRTC layer on GStreamer webrtcbin. Main thread only; outlives the connections it made. The
+// desktop sources (the host's screen backend) outlive the factory.
 class GstRtcFactory final : public RtcFactory {
 public:
-    explicit GstRtcFactory(Clock& clock = Clock::system(), MediaOptions options = MediaOptions::fromEnvironment());
+    GstRtcFactory(Clock& clock, DesktopSources& sources, MediaOptions options = MediaOptions::fromEnvironment());
 
     std::unique_ptr<PeerConnection> createPeerConnection(const RtcConfiguration& configuration) override;
     MediaDevices& mediaDevices() override { return devices_; }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pv::gst {
@@ -43,8 +44,16 @@ GstElement* makeElement(const char* factory, const char* name)
 
 void Gate::post(std::function<void()> fn)
 {
-    std::lock_guard lock(mutex_);
-    if (target_) QMetaObject::invokeMethod(target_, std::move(fn), Qt::QueuedConnection);
+    {
+        std::lock_guard lock(mutex_);
+        if (target_) {
+            QMetaObject::invokeMethod(target_, std::move(fn), Qt::QueuedConnection);
+            return;
+        }
+    }
+    // Not run, but not dropped here either: on a streaming thread that could delete a main-thread
+    // object (a data channel the function holds).
+    if (fn && QCoreApplication::instance()) postToMain([dropped = std::move(fn)] {});
 }
 
 void Gate::close()
@@ -56,6 +65,11 @@ void Gate::close()
 void postToMain(std::function<void()> fn)
 {
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
+}
+
+void PendingOperations::failAll(const std::string& error)
+{
+    for (const Entry& e : std::exchange(entries_, {})) e.fail(error);
 }
 
 std::string takeError(GError* error)

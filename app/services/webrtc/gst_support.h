@@ -2,17 +2,18 @@
 
 #include <QObject>
 
+#include "app/engine/completion.h"
 #include "app/services/webrtc/rtc_types.h"
 
 #include <gst/gst.h>
 
-#include <coroutine>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace pv::gst {
 
@@ -26,7 +27,9 @@ GstElement* makeElement(const char* factory, const char* name = nullptr);
 
 // Runs fn on the Qt main thread, from any thread, and never after the gate was closed. Every
 // GStreamer callback goes through the gate of the object it serves; the object closes its gate first
-// thing in its destructor, so a late callback finds it gone instead of a dangling pointer.
+// thing in its destructor, so a late callback finds it gone instead of a dangling pointer. A function
+// that will not run is still destroyed on the main thread: it may hold the last reference to a
+// main-thread object.
 class Gate final {
 public:
     explicit Gate(QObject* target) : target_(target) {}
@@ -41,59 +44,71 @@ private:
 // Runs fn on the main thread unconditionally (the application object is its context).
 void postToMain(std::function<void()> fn);
 
-// The result of a GStreamer operation that completes on another thread, awaited on the main thread.
-// complete()/fail() run on the main thread (post them); the first one wins.
-class PendingOperation {
-public:
-    virtual ~PendingOperation() = default;
-    virtual void fail(const std::string& error) = 0;
+// What a GLib signal handler (or a bus handler) gets as user data instead of a bare `this`: the gate
+// of the object it serves, the object's address (only used on the main thread, through the gate)
+// and what the handler needs on its own thread. GLib frees it when the handler is disconnected and
+// no emission runs it any more, so a handler running while its object goes still finds its data.
+template <typename T, typename Extra = std::monostate>
+struct HandlerData {
+    std::shared_ptr<Gate> gate;
+    T* object;
+    Extra extra{};
 };
 
-template <typename T>
-class Pending final : public PendingOperation {
-public:
-    void complete(T value)
-    {
-        if (done_) return;
-        value_ = std::move(value);
-        finish();
-    }
-    void fail(const std::string& error) override
-    {
-        if (done_) return;
-        error_ = error;
-        finish();
-    }
+// g_signal_connect_data() with a HandlerData that GLib owns.
+template <typename Data>
+gulong connectHandler(gpointer instance, const char* signal, GCallback callback, Data data)
+{
+    return g_signal_connect_data(
+        instance, signal, callback, new Data(std::move(data)),
+        [](gpointer p, GClosure*) { delete static_cast<Data*>(p); }, GConnectFlags(0));
+}
 
-    struct Awaiter {
-        std::shared_ptr<Pending> state;
-        bool await_ready() const noexcept { return state->done_; }
-        void await_suspend(std::coroutine_handle<> h) noexcept { state->waiter_ = h; }
-        T await_resume()
-        {
-            if (state->error_) throw RtcError(*state->error_);
-            return std::move(*state->value_);
-        }
-    };
+// The result of a GStreamer operation that completes on another thread: its value or its error,
+// delivered on the main thread through the engine's Completion. The awaiting coroutine resumes from
+// the event loop, never inside the call that completes it (so never inside close() or a destructor
+// that fails what is still pending).
+template <typename T>
+struct Outcome {
+    std::optional<T> value;
+    std::optional<std::string> error;
+};
+template <typename T>
+using Pending = Completion<Outcome<T>>;
+
+// The value of an outcome; throws RtcError with its error.
+template <typename T>
+T valueOf(Outcome<T> outcome)
+{
+    if (outcome.error) throw RtcError(*outcome.error);
+    return std::move(*outcome.value);
+}
+
+// The operations of one object still waiting for GStreamer, so that closing the object can fail them.
+// Main thread only.
+class PendingOperations final {
+public:
+    template <typename T>
+    Pending<T> add()
+    {
+        std::erase_if(entries_, [](const Entry& e) { return e.done(); });
+        Pending<T> pending;
+        entries_.push_back({[pending] { return pending.isComplete(); },
+                            [pending](const std::string& error) {
+                                pending.complete(Outcome<T>{std::nullopt, error});
+                            }});
+        return pending;
+    }
+    // Fails every operation still waiting (their coroutines resume later, from the event loop).
+    void failAll(const std::string& error);
 
 private:
-    void finish()
-    {
-        done_ = true;
-        if (auto h = std::exchange(waiter_, {})) h.resume();
-    }
-
-    bool done_ = false;
-    std::optional<T> value_;
-    std::optional<std::string> error_;
-    std::coroutine_handle<> waiter_;
+    struct Entry {
+        std::function<bool()> done;
+        std::function<void(const std::string&)> fail;
+    };
+    std::vector<Entry> entries_;
 };
-
-template <typename T>
-typename Pending<T>::Awaiter operator co_await(std::shared_ptr<Pending<T>> state)
-{
-    return {std::move(state)};
-}
 
 using Unit = std::monostate;
 

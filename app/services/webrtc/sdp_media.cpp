@@ -1,8 +1,11 @@
 #include "app/services/webrtc/sdp_media.h"
 
+#include <gst/sdp/sdp.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <memory>
 
 namespace pv {
 
@@ -20,6 +23,67 @@ std::string upper(std::string_view text)
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::toupper(c); });
     return out;
+}
+
+std::string_view view(const gchar* text)
+{
+    return text ? std::string_view(text) : std::string_view();
+}
+
+// "<pt> <rest>" of an rtpmap or fmtp value.
+struct PayloadValue {
+    int payloadType = -1;
+    std::string_view rest;
+};
+
+PayloadValue payloadValue(std::string_view value)
+{
+    const auto space = value.find(' ');
+    if (space == std::string_view::npos) return {};
+    return {toInt(value.substr(0, space)), value.substr(space + 1)};
+}
+
+void readAttribute(SdpMedia& m, std::string_view key, std::string_view value)
+{
+    if (key == "mid") {
+        m.mid = std::string(value);
+    } else if (key == "sendrecv" || key == "sendonly" || key == "recvonly" || key == "inactive") {
+        m.direction = std::string(key);
+    } else if (key == "rtpmap" || key == "fmtp") {
+        const PayloadValue pv = payloadValue(value);
+        auto codec = std::find_if(m.codecs.begin(), m.codecs.end(),
+                                  [&](const SdpMedia::Codec& c) { return c.payloadType == pv.payloadType; });
+        if (pv.payloadType < 0 || codec == m.codecs.end()) return;
+        if (key == "rtpmap") {
+            const auto slash = pv.rest.find('/');
+            codec->encoding = upper(pv.rest.substr(0, slash));
+            if (slash != std::string_view::npos) codec->clockRate = toInt(pv.rest.substr(slash + 1));
+        } else {
+            codec->fmtp = std::string(pv.rest);
+        }
+    } else if (key == "ssrc") {
+        std::uint32_t ssrc = 0;
+        std::from_chars(value.data(), value.data() + value.size(), ssrc);
+        if (std::find(m.ssrcs.begin(), m.ssrcs.end(), ssrc) == m.ssrcs.end()) m.ssrcs.push_back(ssrc);
+    }
+}
+
+// The stream of a section: a=msid, else the msid of an a=ssrc line.
+std::string streamIdOf(const GstSDPMedia* media)
+{
+    if (const gchar* msid = gst_sdp_media_get_attribute_val(media, "msid")) {
+        const std::string_view v(msid);
+        return std::string(v.substr(0, v.find(' ')));
+    }
+    for (guint i = 0;; ++i) {
+        const gchar* ssrc = gst_sdp_media_get_attribute_val_n(media, "ssrc", i);
+        if (!ssrc) return {};
+        const std::string_view v(ssrc);
+        if (const auto at = v.find(" msid:"); at != std::string_view::npos) {
+            const std::string_view id = v.substr(at + 6);
+            return std::string(id.substr(0, id.find(' ')));
+        }
+    }
 }
 
 }  // namespace
@@ -45,73 +109,28 @@ std::optional<int> SdpMedia::payloadTypeFor(std::string_view encoding) const
 
 std::vector<SdpMedia> parseSdpMedia(std::string_view sdp)
 {
-    std::vector<SdpMedia> out;
-    size_t pos = 0;
-    while (pos < sdp.size()) {
-        size_t end = sdp.find('\n', pos);
-        if (end == std::string_view::npos) end = sdp.size();
-        std::string_view line = sdp.substr(pos, end - pos);
-        pos = end + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    GstSDPMessage* parsed = nullptr;
+    gst_sdp_message_new(&parsed);
+    const std::unique_ptr<GstSDPMessage, GstSDPResult (*)(GstSDPMessage*)> message(parsed, &gst_sdp_message_free);
+    // Unreadable lines are skipped by the parser; what it read is all there is.
+    gst_sdp_message_parse_buffer(reinterpret_cast<const guint8*>(sdp.data()), static_cast<guint>(sdp.size()),
+                                 message.get());
 
-        if (line.starts_with("m=")) {
-            SdpMedia m;
-            const auto space = line.find(' ');
-            m.kind = std::string(line.substr(2, space - 2));
-            // m=<kind> <port> <proto> <fmt…>
-            size_t field = 0, p = 2;
-            while (p <= line.size()) {
-                size_t q = line.find(' ', p);
-                if (q == std::string_view::npos) q = line.size();
-                if (field >= 3) {
-                    const int pt = toInt(line.substr(p, q - p));
-                    if (pt >= 0) m.codecs.push_back({pt, {}, 0, {}});
-                }
-                ++field;
-                p = q + 1;
-            }
-            out.push_back(std::move(m));
-            continue;
+    std::vector<SdpMedia> out;
+    for (guint i = 0; i < gst_sdp_message_medias_len(message.get()); ++i) {
+        const GstSDPMedia* media = gst_sdp_message_get_media(message.get(), i);
+        SdpMedia m;
+        m.kind = std::string(view(gst_sdp_media_get_media(media)));
+        for (guint f = 0; f < gst_sdp_media_formats_len(media); ++f) {
+            const int pt = toInt(view(gst_sdp_media_get_format(media, f)));
+            if (pt >= 0) m.codecs.push_back({pt, {}, 0, {}});
         }
-        if (out.empty() || !line.starts_with("a=")) continue;
-        SdpMedia& m = out.back();
-        const std::string_view attr = line.substr(2);
-        if (attr.starts_with("mid:")) {
-            m.mid = std::string(attr.substr(4));
-        } else if (attr == "sendrecv" || attr == "sendonly" || attr == "recvonly" || attr == "inactive") {
-            m.direction = std::string(attr);
-        } else if (attr.starts_with("rtpmap:") || attr.starts_with("fmtp:")) {
-            const bool isMap = attr.starts_with("rtpmap:");
-            const std::string_view body = attr.substr(isMap ? 7 : 5);
-            const auto space = body.find(' ');
-            if (space == std::string_view::npos) continue;
-            const int pt = toInt(body.substr(0, space));
-            auto codec =
-                std::find_if(m.codecs.begin(), m.codecs.end(), [pt](const auto& c) { return c.payloadType == pt; });
-            if (codec == m.codecs.end()) continue;
-            const std::string_view value = body.substr(space + 1);
-            if (isMap) {
-                const auto slash = value.find('/');
-                codec->encoding = upper(value.substr(0, slash));
-                if (slash != std::string_view::npos) codec->clockRate = toInt(value.substr(slash + 1));
-            } else {
-                codec->fmtp = std::string(value);
-            }
-        } else if (attr.starts_with("msid:")) {
-            const std::string_view body = attr.substr(5);
-            m.streamId = std::string(body.substr(0, body.find(' ')));
-        } else if (attr.starts_with("ssrc:")) {
-            const std::string_view body = attr.substr(5);
-            std::uint32_t ssrc = 0;
-            std::from_chars(body.data(), body.data() + body.size(), ssrc);
-            if (std::find(m.ssrcs.begin(), m.ssrcs.end(), ssrc) == m.ssrcs.end()) m.ssrcs.push_back(ssrc);
-            if (m.streamId.empty()) {
-                if (auto at = body.find(" msid:"); at != std::string_view::npos) {
-                    const std::string_view v = body.substr(at + 6);
-                    m.streamId = std::string(v.substr(0, v.find(' ')));
-                }
-            }
+        for (guint a = 0; a < gst_sdp_media_attributes_len(media); ++a) {
+            const GstSDPAttribute* attribute = gst_sdp_media_get_attribute(media, a);
+            readAttribute(m, view(attribute->key), view(attribute->value));
         }
+        m.streamId = streamIdOf(media);
+        out.push_back(std::move(m));
     }
     return out;
 }

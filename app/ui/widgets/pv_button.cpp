@@ -135,12 +135,18 @@ QSize PvButton::minimumSizeHint() const
     return sizeHint();
 }
 
+void PvButton::setTextColor(std::optional<QColor> color)
+{
+    textColor_ = color;
+    update();
+}
+
 QColor PvButton::foreground() const
 {
     const PvSemantic s = pv(this);
     switch (variant_) {
     case Variant::filled:
-        return PvColors::onColor;
+        return textColor_.value_or(PvColors::onColor);
     case Variant::outlined:
     case Variant::text:
         if (!isEnabled()) return PvColors::withOpacity(s.textMuted, 0.7);

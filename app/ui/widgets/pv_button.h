@@ -42,6 +42,8 @@ public:
     void setCompact(bool compact);
     // Filled: the fill; outlined and text: the text and outline colour. Empty: the variant's own.
     void setColor(std::optional<QColor> color);
+    // Filled buttons only: the label's colour instead of white (a white button on a coloured bar).
+    void setTextColor(std::optional<QColor> color);
 
     // The press feedback, when this kind of button has it.
     PvPressable* pressable() const { return pressable_; }
@@ -71,6 +73,7 @@ private:
     bool compact_ = false;
     bool hovered_ = false;
     std::optional<QColor> color_;
+    std::optional<QColor> textColor_;
     PvPressable* pressable_ = nullptr;
     QVariantAnimation spin_;
     QVariantAnimation ripple_;

@@ -128,6 +128,7 @@ void PvIdBox::setLabels(const QString& copyLabel, const QString& copiedLabel)
     auto* b = static_cast<CopyButton*>(button_);
     b->copyLabel = copyLabel;
     b->copiedLabel = copiedLabel;
+    b->setAccessibleName(copyLabel);
     b->updateGeometry();
     b->update();
 }

@@ -41,12 +41,15 @@ PvText::PvText(const QString& text, const PvTextStyle& style, QWidget* parent)
     setFont(style_.font);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TranslucentBackground);
+    setAccessibleName(text_);
 }
 
 void PvText::setText(const QString& text)
 {
     if (text == text_) return;
     text_ = text;
+    // What a screen reader reads (a painted text has no label of its own).
+    setAccessibleName(text_);
     relayout();
 }
 

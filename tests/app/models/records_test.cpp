@@ -1,7 +1,6 @@
-// The smaller records: Account, ConnectionLogEntry, RemotePeer, ScreenInfo, IncomingRequest.
+// The smaller records: Account, ConnectionLogEntry, RemotePeer, ScreenInfo.
 #include "app/models/account.h"
 #include "app/models/connection_log_entry.h"
-#include "app/models/incoming_request.h"
 #include "app/models/remote_peer.h"
 #include "app/models/screen_info.h"
 #include "app/util/format_error.h"
@@ -80,24 +79,6 @@ TEST(ScreenInfo, NumbersTruncateAndSourceIdStaysOutOfJson)
     EXPECT_EQ(withSource.toJson().dump(), R"({"index":1,"name":"HDMI-1","width":1920,"height":1080,"primary":true})");
     EXPECT_EQ(ScreenInfo::fromJson(withSource.toJson()), s);
     EXPECT_THROW(ScreenInfo::fromJson(parseJsonObject(R"({"width": "1920"})")), FormatError);
-}
-
-TEST(IncomingRequest, SecondsLeftCountsWholeSecondsAndStopsAtZero)
-{
-    IncomingRequest r;
-    r.message.expiresIn = 60;
-    r.receivedAt = DateTime::local({2026, 5, 1, 10, 0, 0});
-    using std::chrono::milliseconds;
-    using std::chrono::seconds;
-    EXPECT_EQ(r.secondsLeft(r.receivedAt), 60);
-    EXPECT_EQ(r.secondsLeft(r.receivedAt + milliseconds(10'900)), 50);
-    EXPECT_EQ(r.secondsLeft(r.receivedAt + seconds(60)), 0);
-    EXPECT_EQ(r.secondsLeft(r.receivedAt + seconds(75)), 0);
-
-    IncomingRequest other = r;
-    EXPECT_EQ(other, r);
-    other.message.auth.nonce = "bm9uY2U=";
-    EXPECT_NE(other, r);  // equality reaches into the message
 }
 
 }  // namespace

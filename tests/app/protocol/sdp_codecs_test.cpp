@@ -35,6 +35,27 @@ TEST(PreferH264, MovesH264PayloadsFirstInRtpmapOrderOnEveryVideoLine)
               "a=rtpmap:1024 H2640/90000\r\n");
 }
 
+TEST(PreferH264, APayloadNumberMappedInTwoVideoSectionsIsListedOnce)
+{
+    // A screen and a camera section of one offer both map 102 to H.264.
+    const std::string sdp =
+        "v=0\r\n"
+        "m=video 9 UDP/TLS/RTP/SAVPF 96 102\r\n"
+        "a=rtpmap:96 VP8/90000\r\n"
+        "a=rtpmap:102 H264/90000\r\n"
+        "m=video 9 UDP/TLS/RTP/SAVPF 96 102\r\n"
+        "a=rtpmap:96 VP8/90000\r\n"
+        "a=rtpmap:102 H264/90000\r\n";
+    EXPECT_EQ(preferH264(sdp),
+              "v=0\r\n"
+              "m=video 9 UDP/TLS/RTP/SAVPF 102 96\r\n"
+              "a=rtpmap:96 VP8/90000\r\n"
+              "a=rtpmap:102 H264/90000\r\n"
+              "m=video 9 UDP/TLS/RTP/SAVPF 102 96\r\n"
+              "a=rtpmap:96 VP8/90000\r\n"
+              "a=rtpmap:102 H264/90000\r\n");
+}
+
 TEST(PreferH264, KeepsLineCountAndTheLastLineWithoutTerminator)
 {
     EXPECT_EQ(preferH264("a=rtpmap:100 H264/90000\r\nm=video 9 RTP/AVP 96 100"),

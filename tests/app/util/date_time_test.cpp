@@ -51,7 +51,7 @@ TEST(DateTime, ParsesTheCommonIso8601Forms)
         {"2026-12-15", DateTime::local({2026, 12, 15})},
         {"2026-12-15T13:27:05", DateTime::local({2026, 12, 15, 13, 27, 5})},
         {"2026-12-15T24:00:00Z", DateTime::utc({2026, 12, 16})},
-        {"+012026-01-02T00:00:00Z", DateTime::utc({12026, 1, 2})},
+        {"+002026-01-02T00:00:00Z", DateTime::utc({2026, 1, 2})},
     };
     for (const auto& c : cases) {
         const auto parsed = DateTime::tryParse(c.text);
@@ -65,6 +65,21 @@ TEST(DateTime, RejectsTextThatIsNotADate)
     for (const char* bad : {"", "yesterday", "2026-13-01", "2026-02-30", "2026-12-15T25:00", "2026-12-15T12:60",
                             "2026-12-15T12:00:00X", "2026-12-15T", "26-12-15", "2026/12/15", "2026-12-15T12:00:00.Z",
                             "2026-12-15T12:00:00+25:00", "2026-12-15T12:00:00Z trailing"})
+        EXPECT_FALSE(DateTime::tryParse(bad)) << bad;
+}
+
+TEST(DateTime, ReadsOnlyYearsOneToNineThousandNineHundredNinetyNine)
+{
+    test::ScopedTimeZone tz("Europe/Paris");
+    EXPECT_EQ(DateTime::tryParse("0001-01-01T00:00:00Z"), DateTime::utc({1, 1, 1}));
+    EXPECT_EQ(DateTime::tryParse("9999-12-31T23:59:59.999999Z"), DateTime::utc({9999, 12, 31, 23, 59, 59, 999, 999}));
+    EXPECT_EQ(DateTime::tryParse("9999-12-31T23:59:59")->fields().year, 9999);
+    // Far-out years used to overflow the microsecond count (and the local conversion).
+    for (const char* bad :
+         {"+999999-12-31T23:59:59", "-999999-01-01", "+012026-01-02T00:00:00Z", "0000-12-31", "-000001-06-01T00:00:00Z",
+          "+010000-01-01",
+          // inside the range as written, outside once the zone or 24:00 is applied
+          "9999-12-31T23:30:00-01:00", "0001-01-01T00:30:00+01:00", "9999-12-31T24:00:00Z", "9999-12-31T24:00"})
         EXPECT_FALSE(DateTime::tryParse(bad)) << bad;
 }
 

@@ -21,13 +21,15 @@ bool waitForStatus(const FileTransferService& service, const std::string& id, Tr
         limit);
 }
 
-TEST(FileTransferOverWebRtc, A200MegabyteFileGoesUpAndComesBackUnchanged)
+// The 200 MB transfer runs once, through both session engines (session_files_integration_tests);
+// here a file of several buffered caps is enough for the raw channel.
+TEST(FileTransferOverWebRtc, AFileGoesUpAndComesBackUnchanged)
 {
     TempHome home;
     WebRtcFilesSession session;
     ASSERT_TRUE(session.connect());
     const QString source = home.root() + "/big.bin";
-    ASSERT_TRUE(writePatternFile(source, 200'000'000, 1));
+    ASSERT_TRUE(writePatternFile(source, 8'000'000, 1));
     const QByteArray digest = sha256Of(source);
     QDir().mkpath(home.root() + "/host");
 

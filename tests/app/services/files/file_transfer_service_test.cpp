@@ -237,6 +237,35 @@ TEST_F(FilesTest, ChunkFramesUnder25BytesAreIgnoredAnd25BytesCarryNoData)
     EXPECT_EQ(log.lines[0].rfind("files frame rejected: ", 0), 0u);
 }
 
+TEST_F(FilesTest, NoByteIsWrittenPastTheSizeATransferDeclared)
+{
+    // A "put" of 10 bytes whose sender then sends more: the receiver keeps the file at what was declared.
+    const std::string xfer = uuidV4();
+    const QString target = folder("bounded") + "/small.bin";
+    inject(host, controller, FilePutRequest{.xfer = xfer, .path = target.toStdString(), .size = 10});
+    ASSERT_EQ(messagesSentBy(host, "ready").size(), 1u);
+    const auto id = *parseUuid(xfer);
+    DebugLogCapture log;
+    injectPlain(host, controller, file_frames::encodeChunk(id, 0, toBytes("0123456")));
+    injectPlain(host, controller, file_frames::encodeChunk(id, 7, toBytes("789 and much more")));
+    EXPECT_EQ(readFile(target), "0123456");
+    EXPECT_EQ(host.last().status, TransferStatus::failed);
+    ASSERT_EQ(messagesSentBy(host, "cancel").size(), 1u);
+    EXPECT_EQ(messagesSentBy(host, "cancel")[0]["reason"], "too_large");
+    ASSERT_FALSE(log.lines.empty());
+    EXPECT_EQ(log.lines[0].rfind("files chunk rejected: ", 0), 0u) << log.lines[0];
+
+    // A download, whose size the sender's "meta" set, is bounded the same way.
+    dropToHost = true;
+    auto down = start(controller.service->download("/srv/data.bin", 100));
+    settle();
+    const std::string downId = down->value->id;
+    inject(controller, host, FileMeta{.xfer = downId, .size = 3});
+    injectPlain(controller, host, file_frames::encodeChunk(*parseUuid(downId), 0, toBytes("four")));
+    EXPECT_EQ(readFile(home.downloads() + "/data.bin"), "");
+    EXPECT_EQ(controller.last().status, TransferStatus::failed);
+}
+
 TEST_F(FilesTest, UploadWaitsTwentySecondsForTheOtherSideThenFailsAndTellsIt)
 {
     dropToHost = true;

@@ -9,8 +9,8 @@
 
 #include "app/engine/manual_clock.h"
 #include "app/services/files/file_transfer_service.h"
-#include "app/services/webrtc/fake/fake_data_channel.h"
 #include "temp_home.h"
+#include "tests/support/webrtc/fake_data_channel.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "app/services/session/control_framing.h"
 #include "app/services/session/initials.h"
 #include "app/services/session/screenshot_parts.h"
-#include "app/services/webrtc/fake/fake_data_channel.h"
 #include "tests/support/engine/debug_log_capture.h"
+#include "tests/support/webrtc/fake_data_channel.h"
 
 #include <gtest/gtest.h>
 

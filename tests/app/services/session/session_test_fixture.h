@@ -7,11 +7,11 @@
 #include "app/services/crypto/crypto_service.h"
 #include "app/services/native/input_injector.h"
 #include "app/services/session/session_engine.h"
-#include "app/services/webrtc/fake/fake_rtc_factory.h"
 #include "tests/support/engine/debug_log_capture.h"
 #include "tests/support/engine/fake_clipboard.h"
 #include "tests/support/engine/recording_input_service.h"
 #include "tests/support/signaling/fake_signaling_link.h"
+#include "tests/support/webrtc/fake_rtc_factory.h"
 
 #include <memory>
 #include <optional>

@@ -5,9 +5,11 @@
 #include "app/engine/debug_log.h"
 #include "app/engine/manual_clock.h"
 #include "app/protocol/error_message.h"
+#include "app/protocol/ping_message.h"
 #include "app/protocol/pong_message.h"
 #include "app/services/signaling/signaling_client.h"
 #include "tests/app/services/signaling/scripted_server.h"
+#include "tests/app/services/signaling/silent_close_server.h"
 #include "tests/support/wait_until.h"
 
 #include <string>
@@ -233,6 +235,46 @@ TEST_F(SignalingClientTest, SendingWithoutSocketIsLoggedAndUpdatesWaitForTheNext
     client->subscribePresence({"123456782"});
     ASSERT_TRUE(waitUntil([&] { return server.received.size() == 2; }));
     EXPECT_EQ(server.received[1], R"({"t":"presence_sub","ids":["123456782"]})");
+}
+
+TEST(SignalingClientRestart, AConnectMadeWhileACloseWaitsKeepsItsConnection)
+{
+    // The first socket's peer takes no more data, so its close frame stays queued and close() is still
+    // waiting when connect() opens the second socket; when the first finally goes, the second must
+    // stay usable.
+    test::SilentCloseServer server(registered("tok"));
+    ManualClock clock;
+    std::vector<std::string> log;
+    setDebugLogSinkForTests([&](std::string_view l) { log.emplace_back(l); });
+    SignalingClient client(QUrl(server.url()), clock);
+    PendingConnect first;
+    auto connecting = runConnect(&client, registration(), &first);
+    ASSERT_TRUE(waitUntil([&] { return first.done; }));
+    ASSERT_TRUE(first.result);
+
+    server.stall(0);
+    client.subscribePresence(std::vector<std::string>(700'000, "123456782"));  // about 8 MB queued
+    bool closed = false;
+    auto closing = [](SignalingClient* c, bool* done) -> QCoro::Task<> {
+        co_await c->close();
+        *done = true;
+    }(&client, &closed);
+    PendingConnect second;
+    auto reconnecting = runConnect(&client, registration(), &second);
+    ASSERT_TRUE(waitUntil([&] { return second.done; }));
+    ASSERT_TRUE(second.result);
+    EXPECT_FALSE(closed);
+
+    server.drop(0);
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    EXPECT_EQ(client.status(), SignalingStatus::connected);
+    ASSERT_EQ(server.connections(), 2);
+    const qint64 before = server.bytesAfterHandshake[1];
+    client.send(PingMessage());
+    EXPECT_TRUE(waitUntil([&] { return server.bytesAfterHandshake[1] > before; }));
+    for (const auto& line : log) EXPECT_EQ(line.find("send while disconnected"), std::string::npos) << line;
+    setDebugLogSinkForTests({});
+    client.dispose();
 }
 
 TEST(SignalingClientUrl, PlainSocketsOnlyTowardsThisMachine)

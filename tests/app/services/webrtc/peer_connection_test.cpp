@@ -4,6 +4,7 @@
 #include "app/services/webrtc/gst_local_track.h"
 #include "app/services/webrtc/gst_remote_track.h"
 #include "app/services/webrtc/video_renderer.h"
+#include "tests/support/webrtc/gst_probes.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ std::shared_ptr<MediaStream> captureScreen(PeerPair& pair, int fps = 30)
 
 TEST(MediaDevicesTest, ScreensAreTheXRandRMonitorsAndCaptureStartsOnEach)
 {
-    gst::GstRtcFactory factory(Clock::system(), {.fakeMedia = false, .pulseAudio = false});
+    TestRtcFactory factory({.fakeMedia = false, .pulseAudio = false});
     const auto sources = QCoro::waitFor(factory.mediaDevices().desktopSources());
     ASSERT_EQ(sources.size(), 2u);
     EXPECT_EQ(sources[0], (DesktopSource{"screen:0", "LEFT", 0, 0, 1280, 720}));
@@ -56,7 +57,7 @@ TEST(MediaDevicesTest, ScreensAreTheXRandRMonitorsAndCaptureStartsOnEach)
     ASSERT_EQ(stream->tracks().size(), 1u);
     auto* track = dynamic_cast<gst::GstLocalTrack*>(stream->tracks()[0].get());
     ASSERT_TRUE(track);
-    EXPECT_GT(track->samplesForTests(), 0u);
+    EXPECT_GT(gst::GstLocalTrackProbe::samples(*track), 0u);
     stream->dispose();
     EXPECT_TRUE(track->isEnded());
 
@@ -396,6 +397,43 @@ TEST(PeerConnectionTest, ASendingConnectionThatNeverConnectedStillCloses)
     ASSERT_NE(pair.host->connectionState(), PeerConnectionState::connected);
     pair.host.reset();  // returns instead of waiting forever for the blocked branch
     screen->dispose();
+}
+
+// A call still waiting when its object closes or goes resumes later, from the event loop, with an
+// error: never inside close() or the destructor, whose object is half gone by then.
+TEST(LifetimeTest, AWaitingCallResumesFromTheEventLoopWhenItsObjectClosesOrGoes)
+{
+    struct Outcome {
+        bool done = false;
+        std::string error;
+    };
+    const auto watch = [](QCoro::Task<> call, Outcome* out) -> QCoro::Task<> {
+        try {
+            co_await std::move(call);
+        } catch (const std::exception& e) {
+            out->error = e.what();
+        }
+        out->done = true;
+    };
+
+    PeerPair pair;
+    Outcome offer;
+    auto offering =
+        watch([](PeerConnection* pc) -> QCoro::Task<> { co_await pc->createOffer(); }(pair.controller.get()), &offer);
+    auto closing = pair.controller->close();
+    EXPECT_FALSE(offer.done);
+    ASSERT_TRUE(waitUntil([&] { return offer.done; }));
+    EXPECT_EQ(offer.error, "peer connection closed");
+
+    // A capture that gives nothing, destroyed while its start waits for the first sample.
+    auto silent = std::make_unique<gst::GstLocalTrack>(MediaKind::video, "silent",
+                                                       "appsrc is-live=true format=time ! appsink name=sink");
+    Outcome start;
+    auto starting = watch(silent->start(Clock::system(), 5s), &start);
+    silent.reset();
+    EXPECT_FALSE(start.done);
+    ASSERT_TRUE(waitUntil([&] { return start.done; }));
+    EXPECT_EQ(start.error, "capture stopped");
 }
 
 }  // namespace

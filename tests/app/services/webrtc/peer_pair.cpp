@@ -14,7 +14,7 @@ RtcConfiguration PeerPair::loopback()
 }
 
 PeerPair::PeerPair(RtcConfiguration configuration, gst::MediaOptions media)
-    : factory(Clock::system(), media),
+    : factory(media),
       controller(factory.createPeerConnection(configuration)),
       host(factory.createPeerConnection(configuration))
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/services/webrtc/gst_rtc_factory.h"
+#include "tests/support/webrtc/test_rtc_factory.h"
 
 #include <qcoro/qcorotask.h>
 #include <QCoreApplication>
@@ -52,12 +53,12 @@ std::optional<std::string> errorOf(QCoro::Task<T> task)
 // unless asked otherwise. Used by the integration tests and the benchmarks.
 struct PeerPair {
     explicit PeerPair(RtcConfiguration configuration = loopback(),
-                      gst::MediaOptions media = {.fakeMedia = true, .pulseAudio = false});
+                      gst::MediaOptions media = testMediaOptions({.fakeMedia = true, .pulseAudio = false}));
     ~PeerPair();
 
     static RtcConfiguration loopback();
 
-    gst::GstRtcFactory factory;
+    TestRtcFactory factory;
     std::unique_ptr<PeerConnection> controller;  // offers, receives the screen
     std::unique_ptr<PeerConnection> host;        // answers, sends the screen
     std::vector<PeerConnectionState> controllerStates, hostStates;

@@ -1,6 +1,6 @@
 #include "app/services/webrtc/video_renderer.h"
 
-#include "app/services/webrtc/fake/fake_media_stream_track.h"
+#include "tests/support/webrtc/fake_media_stream_track.h"
 
 #include <gtest/gtest.h>
 #include <QSignalSpy>

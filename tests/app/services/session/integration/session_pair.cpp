@@ -6,6 +6,7 @@
 #include "app/services/webrtc/gst_peer_connection.h"
 #include "tests/app/services/webrtc/peer_pair.h"
 #include "tests/support/run_task.h"
+#include "tests/support/webrtc/gst_probes.h"
 
 #include <algorithm>
 #include <tuple>
@@ -31,7 +32,7 @@ QCoro::Task<std::optional<RegisteredMessage>> registerWith(SignalingClient& clie
 
 }  // namespace
 
-LoopbackRtcFactory::LoopbackRtcFactory(gst::MediaOptions media) : inner_(Clock::system(), media) {}
+LoopbackRtcFactory::LoopbackRtcFactory(gst::MediaOptions media) : inner_(media) {}
 
 std::unique_ptr<PeerConnection> LoopbackRtcFactory::createPeerConnection(const RtcConfiguration& configuration)
 {
@@ -46,14 +47,14 @@ std::unique_ptr<PeerConnection> LoopbackRtcFactory::createPeerConnection(const R
 
 void LoopbackRtcFactory::freeze(PeerConnection& connection)
 {
-    if (auto* gst = dynamic_cast<gst::GstPeerConnection*>(&connection)) gst->freezeForTests();
+    if (auto* gst = dynamic_cast<gst::GstPeerConnection*>(&connection)) gst::GstPeerConnectionProbe::freeze(*gst);
 }
 
 std::vector<std::string> LoopbackRtcFactory::openChannels(PeerConnection& connection)
 {
     std::vector<std::string> labels;
     if (auto* gst = dynamic_cast<gst::GstPeerConnection*>(&connection)) {
-        for (const auto& channel : gst->channelsForTests()) {
+        for (const auto& channel : gst::GstPeerConnectionProbe::channels(*gst)) {
             if (channel->state() == DataChannelState::open) labels.push_back(channel->label());
         }
     }

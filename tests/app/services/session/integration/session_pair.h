@@ -12,6 +12,7 @@
 #include "app/services/webrtc/gst_rtc_factory.h"
 #include "tests/server/integration/server_process.h"
 #include "tests/support/engine/fake_clipboard.h"
+#include "tests/support/webrtc/test_rtc_factory.h"
 
 #include <chrono>
 #include <filesystem>
@@ -45,7 +46,7 @@ public:
     static std::vector<std::string> openChannels(PeerConnection& connection);
 
 private:
-    gst::GstRtcFactory inner_;
+    TestRtcFactory inner_;
 };
 
 // One installation of the application as far as a session needs it: its own signaling client
@@ -80,7 +81,10 @@ public:
     // to the service's command line (e.g. its TURN relay).
     explicit SessionPair(const std::filesystem::path& dir, gst::MediaOptions hostMedia = testMedia(),
                          std::vector<std::string> serverArgs = {});
-    static gst::MediaOptions testMedia() { return {.fakeMedia = true, .realScreen = false, .pulseAudio = false}; }
+    static gst::MediaOptions testMedia()
+    {
+        return testMediaOptions({.fakeMedia = true, .realScreen = false, .pulseAudio = false});
+    }
     ~SessionPair() override;
 
     // Registers both sides; false on failure.

@@ -1,0 +1,48 @@
+#pragma once
+
+// Qt first: moc of Qt 6.4 cannot parse a C++20 standard header that comes before <QObject>.
+#include <qcoro/qcorotask.h>
+#include <QObject>
+
+#include "app/engine/clock.h"
+#include "app/services/session/session_stats_calculator.h"
+
+#include <chrono>
+#include <memory>
+
+namespace pv {
+
+class PeerLink;
+class SessionCore;
+
+// The once-per-second statistics of a connected session: polls the connection's reports, turns them
+// into the state's figures (SessionStatsCalculator) and notifies. The side whose media goes out (the
+// host) also sends its figures to the other side on the "stats" channel: {"fps", "kbps", "w", "h"},
+// encrypted. A poll still waiting for its reports is not doubled; one cut short by the end of the
+// session is no failure, any other failure is logged "stats failed: …".
+//
+// Main thread only; owned by the engine, next to the peer link it polls.
+class StatisticsPoller final : public QObject {
+    Q_DISABLE_COPY_MOVE(StatisticsPoller)
+public:
+    static constexpr std::chrono::seconds interval{1};
+
+    StatisticsPoller(SessionCore& core, PeerLink& link, QObject* parent = nullptr);
+
+    // (Re)starts from no previous sample.
+    void start(SessionStatsCalculator::Direction direction);
+    void stop();
+
+private:
+    QCoro::Task<> poll();
+    void sendFigures();
+
+    SessionCore& core_;
+    PeerLink& link_;
+    std::unique_ptr<Timer> timer_;
+    SessionStatsCalculator calculator_;
+    SessionStatsCalculator::Direction direction_ = SessionStatsCalculator::Direction::inbound;
+    bool polling_ = false;
+};
+
+}  // namespace pv

@@ -1,0 +1,104 @@
+#include "tests/e2e/program_fixture.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstdio>
+
+namespace pv::test {
+
+ProgramTest::ProgramTest() : dir(freshTestDir("pv-e2e"))
+{
+    server = std::make_unique<server::ServerProcess>(dir / "server",
+                                                     std::vector<std::string>{"--dev-cert", (dir / "cert").string()});
+}
+
+ProgramTest::~ProgramTest()
+{
+    server.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
+ProgramProcess::Options ProgramTest::options(const std::string& profile, const std::string& locale,
+                                             const std::string& theme, std::vector<std::string> args)
+{
+    const std::filesystem::path home = dir / "home";
+    const std::filesystem::path prefs = home / "config" / ("peraview-" + profile) / "preferences.json";
+    if (!std::filesystem::exists(prefs)) {
+        const std::string settings = "{\\\"locale\\\":\\\"" + locale + "\\\",\\\"theme_mode\\\":\\\"" + theme + "\\\"}";
+        ProgramProcess::writePreferences(home, profile, "{\"pv.settings\":\"" + settings + "\"}");
+    }
+    ProgramProcess::Options o;
+    o.profile = profile;
+    o.home = home;
+    o.signalingUrl = server->wsUrl();
+    o.caFile = server->caFile();
+    o.args = std::move(args);
+    return o;
+}
+
+std::string ProgramTest::registeredId(const ProgramProcess& p)
+{
+    const auto line = p.waitForLog("registered: ");
+    if (!line) return {};
+    return line->substr(line->find("registered: ") + 12, 9);
+}
+
+bool ProgramTest::hasVisibleWindow(pid_t pid)
+{
+    const std::string command = "xdotool search --onlyvisible --pid " + std::to_string(pid) + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+namespace {
+std::string windowOf(pid_t pid)
+{
+    std::string out;
+    if (FILE* p = ::popen(("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null").c_str(), "r")) {
+        char buf[64];
+        if (std::fgets(buf, sizeof buf, p)) out = buf;
+        ::pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+}  // namespace
+
+void ProgramTest::raise(pid_t pid)
+{
+    const std::string window = windowOf(pid);
+    if (window.empty()) return;
+    [[maybe_unused]] const int rc = std::system(("xdotool windowactivate --sync " + window + " >/dev/null 2>&1").c_str());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
+void ProgramTest::place(pid_t pid, int x, int y)
+{
+    const std::string window = windowOf(pid);
+    if (window.empty()) return;
+    const std::string command =
+        "xdotool windowmove " + window + " " + std::to_string(x) + " " + std::to_string(y) + " >/dev/null 2>&1";
+    [[maybe_unused]] const int rc = std::system(command.c_str());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
+bool ProgramTest::waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    do {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+void ProgramTest::saveScreenshot(const std::string& name)
+{
+    const char* env = std::getenv("PV_ARTIFACTS_DIR");
+    const std::filesystem::path folder = env && *env ? std::filesystem::path(env) : std::filesystem::path(PV_ARTIFACTS_DEFAULT);
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / (name + ".png")).string();
+    if (!screenshot(path)) std::fprintf(stderr, "screenshot failed: %s\n", path.c_str());
+}
+
+}  // namespace pv::test

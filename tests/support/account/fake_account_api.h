@@ -1,0 +1,116 @@
+#pragma once
+
+#include "app/services/account/account_api.h"
+#include "app/services/account/api_exception.h"
+
+#include <string>
+#include <vector>
+
+namespace pv {
+
+// The account service in memory for controller tests: signed in or not, answers set by the test,
+// every call recorded by name ("contacts", "delete 7", "trusted 123456782 1", …).
+class FakeAccountApi final : public AccountApi {
+public:
+    QCoro::Task<> init() override { co_return; }
+    bool hasAccessToken() const override { return signedIn; }
+
+    QCoro::Task<AuthResult> login(std::string, std::string, std::optional<std::string> totp) override
+    {
+        calls.push_back(totp ? "login+totp" : "login");
+        if (needTotp && !totp) co_return AuthResult{std::nullopt, true};
+        signedIn = true;
+        co_return AuthResult{account, false};
+    }
+    QCoro::Task<AuthResult> registerAccount(std::string, std::string, std::string, std::string) override
+    {
+        calls.push_back("register");
+        signedIn = true;
+        co_return AuthResult{account, false};
+    }
+    QCoro::Task<AuthResult> oauth(std::string, std::string) override { co_return AuthResult{account, false}; }
+    QCoro::Task<> changePassword(std::string, std::string, bool, std::optional<std::string>) override { co_return; }
+    QCoro::Task<std::map<std::string, std::string>> totpSetup() override { co_return {}; }
+    QCoro::Task<> totpConfirm(std::string) override { co_return; }
+    QCoro::Task<Account> me() override
+    {
+        calls.push_back("me");
+        co_return account;
+    }
+    QCoro::Task<> deleteAccount() override
+    {
+        signedIn = false;
+        co_return;
+    }
+    QCoro::Task<> logout() override
+    {
+        calls.push_back("logout");
+        signedIn = false;
+        co_return;
+    }
+    QCoro::Task<std::vector<Contact>> contacts() override
+    {
+        calls.push_back("contacts");
+        co_return serverContacts;
+    }
+    QCoro::Task<Contact> createContact(Contact c) override
+    {
+        calls.push_back("create " + c.pvId);
+        c.id = "srv-" + c.pvId;
+        co_return c;
+    }
+    QCoro::Task<Contact> updateContact(Contact c) override
+    {
+        calls.push_back("update " + c.id);
+        co_return c;
+    }
+    QCoro::Task<> deleteContact(std::string id) override
+    {
+        calls.push_back("delete " + id);
+        if (failDeletes) throw ApiException(503, "unavailable", "down");
+        co_return;
+    }
+    QCoro::Task<std::vector<SessionRecord>> sessions() override
+    {
+        calls.push_back("sessions");
+        co_return serverSessions;
+    }
+    QCoro::Task<> reportSession(SessionRecord r) override
+    {
+        calls.push_back("report " + r.remotePvId);
+        co_return;
+    }
+    QCoro::Task<std::vector<Json>> devices() override
+    {
+        calls.push_back("devices");
+        co_return serverDevices;
+    }
+    QCoro::Task<> linkDevice(std::string token, std::string) override
+    {
+        calls.push_back("link " + token);
+        co_return;
+    }
+    QCoro::Task<> setDeviceTrusted(std::string id, bool trusted) override
+    {
+        calls.push_back("trusted " + id + (trusted ? " 1" : " 0"));
+        if (trustedRefusal) throw ApiException(403, *trustedRefusal, "refused");
+        co_return;
+    }
+    QCoro::Task<> putBlocklist(std::vector<std::string>, std::vector<std::string>) override
+    {
+        calls.push_back("blocklist");
+        co_return;
+    }
+
+    bool signedIn = false;
+    bool needTotp = false;
+    bool failDeletes = false;
+    std::optional<std::string> trustedRefusal;
+    Account account{"5", "ann@example.org", "Ann", false, "fr"};
+    std::vector<Contact> serverContacts;
+    std::vector<SessionRecord> serverSessions;
+    std::vector<Json> serverDevices;
+    std::vector<std::string> calls;
+};
+
+}  // namespace pv
