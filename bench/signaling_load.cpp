@@ -270,6 +270,7 @@ struct Result {
     std::uint64_t sent = 0, answered = 0;
     double roundTripsPerSecond = 0, messagesPerSecond = 0, p50 = 0, p99 = 0;
     double cpuPerThousand = 0;  // server CPU seconds per 1,000 round trips (all nodes)
+    double registrationCpuPerThousand = 0;  // server CPU seconds per 1,000 registrations (all nodes)
     double rssMiB = 0, kibPerConnection = 0;
 };
 
@@ -283,6 +284,18 @@ Result runLoad(const Options& o, const std::vector<ServerProcess>& servers)
     long rssBefore = 0;
     for (const auto& s : servers) rssBefore += statusKiB(s.pid, "VmRSS:");
 
+    // The load client shares the machine's cores: the rate it reaches is bound by it too, so the
+    // server's own CPU per registration is the figure to compare.
+    auto serversCpu = [&servers] {
+        Cpu sum;
+        for (const auto& s : servers) {
+            const Cpu c = cpuOf(s.pid);
+            sum.user += c.user;
+            sum.system += c.system;
+        }
+        return sum;
+    };
+    const Cpu registrationCpuBefore = serversCpu();
     std::vector<std::shared_ptr<Client>> clients;
     int started = 0, done = 0;
     const auto t0 = Clock::now();
@@ -309,8 +322,12 @@ Result runLoad(const Options& o, const std::vector<ServerProcess>& servers)
     result.clients = o.clients;
     result.registered = stats.registered;
     result.registrationsPerSecond = static_cast<double>(stats.registered) / setupSeconds;
-    std::printf("  registered %d of %d clients in %.2f s (%.0f/s, %d failed)\n", stats.registered, o.clients,
-                setupSeconds, result.registrationsPerSecond, stats.failed);
+    if (stats.registered > 0)
+        result.registrationCpuPerThousand =
+            (serversCpu().total() - registrationCpuBefore.total()) * 1000.0 / static_cast<double>(stats.registered);
+    std::printf("  registered %d of %d clients in %.2f s (%.0f/s, %d failed; server CPU %.3f s per 1,000)\n",
+                stats.registered, o.clients, setupSeconds, result.registrationsPerSecond, stats.failed,
+                result.registrationCpuPerThousand);
 
     // Round trips: controllers are the even clients, hosts the odd ones; each sweep over the
     // controllers pairs every controller with the next host over, so no controller asks the same
@@ -496,6 +513,10 @@ int main(int argc, char** argv)
                     node.cpuPerThousand > 0 ? ours.cpuPerThousand / node.cpuPerThousand : 0.0);
         std::printf("  registrations/s:           peraview-server %.0f, node relay %.0f\n", ours.registrationsPerSecond,
                     node.registrationsPerSecond);
+        std::printf("  CPU per 1,000 registrations: peraview-server %.3f s, node relay %.3f s (%.2fx)\n",
+                    ours.registrationCpuPerThousand, node.registrationCpuPerThousand,
+                    node.registrationCpuPerThousand > 0 ? ours.registrationCpuPerThousand / node.registrationCpuPerThousand
+                                                        : 0.0);
         std::printf("  round trip p99:            peraview-server %.2f ms, node relay %.2f ms\n", ours.p99, node.p99);
     }
     std::filesystem::remove_all(dir);
