@@ -14,6 +14,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/server/peraview-server.example.toml DESTINAT
 # The program and the application library come with the host program (host/program); until it
 # is built, the package holds the desktop integration only.
 if(TARGET peraview)
+  # The application library lives in a folder of its own, found from the program.
+  set_target_properties(peraview PROPERTIES INSTALL_RPATH "$ORIGIN/../lib/peraview")
   install(TARGETS peraview RUNTIME DESTINATION bin COMPONENT app)
 endif()
 if(TARGET app)

@@ -1,7 +1,9 @@
 // The Debian packages as cpack makes them from this build: their fields, their files, their
 // maintainer scripts, the systemd unit (systemd-analyze verify) and the shipped configuration
-// (the packaged binary, extracted into a throwaway root, starts with it). Installing them needs a
-// Debian system of its own (dpkg -i, systemctl): this test stops short of that.
+// (the packaged binary, extracted, starts with it); then both installed for real with dpkg into a
+// throwaway copy-on-write root over this machine's own (its user and data folder, the service
+// started as its unit starts it, purge). systemd itself does not run there: `systemctl start` is
+// left to a real Debian machine.
 #include "tests/support/test_dir.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +143,25 @@ TEST_F(DebPackageTest, AppPackageHoldsTheDesktopEntryIconAndLinkHandlers)
     const auto [validCode, valid] =
         run("desktop-file-validate " + (root / "usr/share/applications/peraview.desktop").string());
     EXPECT_EQ(validCode, 0) << valid;
+}
+
+TEST_F(DebPackageTest, PackagesInstallRunAndPurgeInAThrowawayRoot)
+{
+    ASSERT_EQ(cpack.first, 0) << cpack.second;
+    const fs::path server = deb("peraview-server");
+    const fs::path app = deb("peraview");
+    ASSERT_FALSE(server.empty() || app.empty()) << cpack.second;
+    if (::geteuid() != 0) GTEST_SKIP() << "installing into a throwaway root needs root";
+    if (run("unshare -m --propagation private true").first != 0)
+        GTEST_SKIP() << "no mount namespace of its own here";
+    const fs::path work = dir / "install";
+    fs::create_directories(work);
+    const auto [code, out] = run("unshare -m --propagation private sh " PV_SOURCE_DIR
+                                 "/tests/packaging/install_in_throwaway_root.sh " +
+                                 work.string() + " " + server.string() + " " + app.string());
+    if (code == 77) GTEST_SKIP() << "no throwaway root here (mount namespace or overlay refused):\n" << out;
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_NE(out.find("== done"), std::string::npos) << out;
 }
 
 }  // namespace
