@@ -28,7 +28,7 @@ bool expected(beast::error_code ec)
            ec == net::error::connection_reset || ec == beast::error::timeout || ec == net::ssl::error::stream_truncated;
 }
 
-// HTTP requests on one connection, one at a time (`Stream`: beast::tcp_stream or its TLS form).
+// HTTP requests on one connection, one at a time (`Stream`: PlainStream or TlsStream).
 template <class Stream>
 class HttpSession final : public std::enable_shared_from_this<HttpSession<Stream>> {
 public:
@@ -39,7 +39,7 @@ public:
 
     void start()
     {
-        if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
+        if constexpr (std::is_same_v<Stream, PlainStream>) {
             doRead();
         } else {
             beast::get_lowest_layer(stream_).expires_after(kHandshakeTimeout);
@@ -52,7 +52,7 @@ public:
     }
 
 private:
-    static constexpr bool kTls = !std::is_same_v<Stream, beast::tcp_stream>;
+    static constexpr bool kTls = !std::is_same_v<Stream, PlainStream>;
 
     void doRead()
     {
@@ -246,7 +246,7 @@ private:
 
 }  // namespace
 
-void startHttpSession(net::ip::tcp::socket socket, net::ssl::context* tls, const SessionContext& context)
+void startHttpSession(StrandSocket socket, net::ssl::context* tls, const SessionContext& context)
 {
     beast::error_code ec;
     const auto endpoint = socket.remote_endpoint(ec);
@@ -255,13 +255,12 @@ void startHttpSession(net::ip::tcp::socket socket, net::ssl::context* tls, const
     std::string remote = address + ":" + std::to_string(endpoint.port());
     socket.set_option(net::ip::tcp::no_delay(true), ec);
     if (tls) {
-        using TlsStream = beast::ssl_stream<beast::tcp_stream>;
-        std::make_shared<HttpSession<TlsStream>>(TlsStream(beast::tcp_stream(std::move(socket)), *tls), context,
+        std::make_shared<HttpSession<TlsStream>>(TlsStream(PlainStream(std::move(socket)), *tls), context,
                                                  std::move(address), std::move(remote))
             ->start();
     } else {
-        std::make_shared<HttpSession<beast::tcp_stream>>(beast::tcp_stream(std::move(socket)), context,
-                                                         std::move(address), std::move(remote))
+        std::make_shared<HttpSession<PlainStream>>(PlainStream(std::move(socket)), context, std::move(address),
+                                                   std::move(remote))
             ->start();
     }
 }

@@ -176,7 +176,7 @@ private:
 
     void doAccept()
     {
-        acceptor_.async_accept(net::make_strand(ioc_), [this](boost::system::error_code ec, tcp::socket socket) {
+        acceptor_.async_accept(net::make_strand(ioc_.get_executor()), [this](boost::system::error_code ec, StrandSocket socket) {
             if (stopping_) return;
             if (ec) {
                 // Out of descriptors, say: keep serving the open sockets and try again shortly.

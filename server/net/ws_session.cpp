@@ -84,8 +84,7 @@ template <class Stream>
 void WsSession<Stream>::send(std::shared_ptr<const std::string> text)
 {
     // An answer to this socket's own frame is already on its strand: no hop needed.
-    const auto* strand = ws_.get_executor().template target<net::strand<net::io_context::executor_type>>();
-    if (strand && strand->running_in_this_thread()) return enqueue(std::move(text));
+    if (ws_.get_executor().running_in_this_thread()) return enqueue(std::move(text));
     net::post(ws_.get_executor(),
               [self = this->shared_from_this(), text = std::move(text)]() mutable { self->enqueue(std::move(text)); });
 }
@@ -183,7 +182,7 @@ void WsSession<Stream>::finish(beast::error_code ec)
     context_.log.info(line);
 }
 
-template class WsSession<beast::tcp_stream>;
-template class WsSession<beast::ssl_stream<beast::tcp_stream>>;
+template class WsSession<PlainStream>;
+template class WsSession<TlsStream>;
 
 }  // namespace pv::server

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/net/session_context.h"
+#include "server/net/stream_types.h"
 #include "server/signaling/connection.h"
 
 #include <boost/beast/core.hpp>
@@ -15,8 +16,7 @@
 
 namespace pv::server {
 
-// One WebSocket on /v1/ws, over plain TCP or TLS (`Stream` is beast::tcp_stream or
-// beast::ssl_stream<beast::tcp_stream>). Kept alive by shared_ptr while an operation is pending;
+// One WebSocket on /v1/ws, over plain TCP or TLS (`Stream` is PlainStream or TlsStream). Kept alive by shared_ptr while an operation is pending;
 // everything runs on the socket's strand. Reads one frame at a time and hands it to the hub (the
 // next read waits while the hub finishes a frame elsewhere); frames from the hub wait in a bounded
 // queue and are written one at a time.
@@ -64,7 +64,7 @@ private:
     bool finished_ = false;
 };
 
-using PlainWsSession = WsSession<boost::beast::tcp_stream>;
-using TlsWsSession = WsSession<boost::beast::ssl_stream<boost::beast::tcp_stream>>;
+using PlainWsSession = WsSession<PlainStream>;
+using TlsWsSession = WsSession<TlsStream>;
 
 }  // namespace pv::server
