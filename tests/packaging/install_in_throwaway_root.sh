@@ -13,10 +13,8 @@ mount -t tmpfs tmpfs "$work" || exit 77
 mkdir "$work/upper" "$work/work" "$work/root"
 mount -t overlay overlay -o "lowerdir=/,upperdir=$work/upper,workdir=$work/work" "$work/root" || exit 77
 root=$work/root
-mount -t proc proc "$root/proc"
-mount --rbind /dev "$root/dev"
-mount -t tmpfs tmpfs "$root/run"
-mount -t tmpfs tmpfs "$root/tmp"
+{ mount -t proc proc "$root/proc" && mount --rbind /dev "$root/dev" && mount -t tmpfs tmpfs "$root/run" &&
+  mount -t tmpfs tmpfs "$root/tmp"; } || exit 77
 cp "$server_deb" "$root/tmp/server.deb"
 cp "$app_deb" "$root/tmp/app.deb"
 in_root() { chroot "$root" "$@"; }
