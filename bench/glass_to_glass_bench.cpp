@@ -79,7 +79,7 @@ public:
     }
     std::atomic<bool> busy{false};
 
-    // The flips since the last call.
+    // Every flip since the last clear().
     std::vector<Flip> flips()
     {
         std::lock_guard lock(mutex_);

@@ -51,7 +51,8 @@ struct ImpairedLink {
     }
     ~ImpairedLink()
     {
-        std::system("tc qdisc del dev lo root 2>/dev/null; nft delete table inet pv_impair 2>/dev/null");
+        const int status = std::system("tc qdisc del dev lo root 2>/dev/null; nft delete table inet pv_impair 2>/dev/null");
+        (void)status;  // nothing more to undo
     }
     bool ok = false;
 };
