@@ -468,6 +468,10 @@ QCoro::Task<> FileTransferService::pump(std::string id)
             drainWaiters_.push_back(drained);
             auto wait = withTimeout(clock_, options_.pollInterval, awaitCompletion(drained));
             co_await std::move(wait);
+            if (!self) co_return;
+            // After the poll interval: release the wait and forget it.
+            drained.complete(false);
+            std::erase_if(drainWaiters_, [](const Completion<bool>& w) { return w.isComplete(); });
         }
         if (!self || disposed_) co_return;
     }

@@ -128,6 +128,8 @@ QCoro::Task<> ScreenShare::recaptureAtModeRate()
     } catch (const std::exception& e) {
         if (!self) co_return;
         core_.log(std::string("frame rate change failed: ") + e.what());
+        // The old capture goes on; the mode's settings still apply to it.
+        if (switchId == switches_) applyQuality();
     }
 }
 
