@@ -115,7 +115,7 @@ int main(int argc, char** argv)
         pv::AppRuntime runtime(arguments,
                                pv::AppPlatform{window, windowFacility, clock, preferences, secure, protection,
                                                clipboard, deviceInfo, &instance, notify, appearance, messenger,
-                                               profile, &fileChooser, platform.screens.get()});
+                                               *platform.screens, profile, &fileChooser});
         QObject::connect(&instance, &pv::SingleInstance::activationRequested, &runtime,
                          [&runtime] { runtime.controller().bringToFront(); });
 

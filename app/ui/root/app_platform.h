@@ -33,10 +33,9 @@ struct AppPlatform {
     NotifyChannel& notify;
     DesktopAppearance& appearance;
     BinaryMessenger& messenger;  // com.peraview/input and com.peraview/app are served on it
+    DesktopSources& desktopSources;  // the screens a host session can capture
     QString profile;
     FileChooser* fileChooser = nullptr;
-    // The screens capture can show (the host's screen backend); none: this device cannot share its screen.
-    DesktopSources* desktopSources = nullptr;
 };
 
 }  // namespace pv

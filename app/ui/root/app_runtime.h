@@ -5,7 +5,6 @@
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
-#include "app/services/webrtc/desktop_sources.h"
 #include "app/ui/root/app_platform.h"
 
 #include <memory>
@@ -51,12 +50,6 @@ private:
     AppPlatform p_;
     bool background_ = false;
     std::unique_ptr<SignalingClient> signaling_;
-    // Without the platform's screens: capture reports that there is no desktop.
-    class NoDesktopSources final : public DesktopSources {
-    public:
-        std::vector<DesktopSource> desktopSources() override { throw RtcError("no desktop to capture"); }
-    };
-    std::unique_ptr<DesktopSources> noDesktop_;
     std::unique_ptr<RtcFactory> rtc_;
     std::unique_ptr<QNetworkAccessManager> network_;
     std::unique_ptr<TelemetryUpload> telemetry_;
