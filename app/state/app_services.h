@@ -24,6 +24,7 @@ class RtcFactory;
 class SecureStorage;
 class SignalingConnection;
 class TelemetryUpload;
+class TrayFacility;
 class WindowFacility;
 
 // What the application controller is given by the program that runs it (the host program, or a
@@ -47,6 +48,7 @@ struct AppServices {
     QStringList webDomains{};
     IceConfig defaultIce{};  // before the service sent its own
     QString profile{};       // PERAVIEW_PROFILE, "" for the default installation
+    TrayFacility* tray = nullptr;  // none: no tray icon (closing the window then quits)
 };
 
 }  // namespace pv

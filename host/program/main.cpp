@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWidget>
 
 #include <csignal>
@@ -22,6 +23,7 @@
 #include "app/engine/profile.h"
 #include "app/engine/qt_clipboard.h"
 #include "app/engine/qt_device_info.h"
+#include "app/engine/qt_tray_facility.h"
 #include "app/engine/qt_window_facility.h"
 #include "app/services/desktop/dbus_notify_channel.h"
 #include "app/state/app_controller.h"
@@ -31,6 +33,7 @@
 #include "host/services/app_channel_service.h"
 #include "host/services/host_platform.h"
 #include "host/services/input_channel_service.h"
+#include "host/services/xdg_scheme_handler.h"
 
 namespace {
 
@@ -100,6 +103,7 @@ int main(int argc, char** argv)
     pv::DbusNotifyChannel notify;
     pv::PortalDesktopAppearance appearance;
     pv::QtWindowFacility windowFacility(window);
+    pv::QtTrayFacility tray;
 
     pv::BinaryMessenger messenger;
     pv::HostPlatform platform = pv::HostPlatform::create(clock);
@@ -113,9 +117,11 @@ int main(int argc, char** argv)
         pv::AppRuntime runtime(arguments,
                                pv::AppPlatform{window, windowFacility, clock, preferences, secure, protection,
                                                clipboard, deviceInfo, &instance, notify, appearance, messenger,
-                                               profile});
+                                               profile, &tray});
         QObject::connect(&instance, &pv::SingleInstance::activationRequested, &runtime,
                          [&runtime] { runtime.controller().bringToFront(); });
+        // peraview:// links open this program; written once the window is up, and only when changed.
+        QTimer::singleShot(500, &runtime, [] { pv::XdgSchemeHandler::create()->install(); });
 
         bool quitting = false;
         auto quit = [&runtime, &quitting] {

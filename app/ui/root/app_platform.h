@@ -14,6 +14,7 @@ class DeviceInfo;
 class NotifyChannel;
 class Preferences;
 class SecureStorage;
+class TrayFacility;
 class WindowFacility;
 
 // What the host program hands the application's entry point: the main window and the platform
@@ -32,6 +33,7 @@ struct AppPlatform {
     DesktopAppearance& appearance;
     BinaryMessenger& messenger;  // com.peraview/input and com.peraview/app are served on it
     QString profile;
+    TrayFacility* tray = nullptr;  // none: no tray icon
 };
 
 }  // namespace pv

@@ -59,6 +59,7 @@ AppRuntime::AppRuntime(const QStringList& arguments, AppPlatform platform, QObje
         .webDomains = config.webDomains,
         .defaultIce = config.stunHost.isEmpty() ? IceConfig{} : IceConfig::defaultFor(config.stunHost.toStdString()),
         .profile = p_.profile,
+        .tray = p_.tray,
     };
     controller_ = std::make_unique<AppController>(std::move(services));
 
@@ -81,6 +82,7 @@ AppRuntime::AppRuntime(const QStringList& arguments, AppPlatform platform, QObje
         layout->setSpacing(0);
     }
     p_.window->layout()->addWidget(root_);
+    connect(root_, &PeraviewApp::quitRequested, this, &AppRuntime::quitRequested);
     if (!background_) {
         w.show(true);
         w.focus();
