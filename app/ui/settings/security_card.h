@@ -29,10 +29,11 @@ public:
     PvBadge* permissionsBadge() const { return permissionsBadge_; }
     // Parses a list field and stores it (what leaving the field does).
     void storeList(QPlainTextEdit* field);
+    // The permanent password button: deletes a set password at once, else asks for one.
+    void onPermanentPassword();
 
 private:
     void refresh();
-    void onPermanentPassword();
 
     AppController& c_;
     PvCard* card_;
