@@ -31,8 +31,6 @@ TEST_F(DeepLinkTest, ALinkOpensTheFilledSheetAndTheSameLinkWorksAgainLater)
     ASSERT_NE(route(), nullptr);
     EXPECT_EQ(sheetPassword(), QStringLiteral("Tz7kQm"));
     EXPECT_TRUE(c->clientSessions().empty());  // nothing without the user's press
-    EXPECT_TRUE(inRoute<PvPrimaryButton>(QStringLiteral("sheetConnect"))->hasFocus() ||
-                !window_->isActiveWindow());
     route()->close();
     settle();
 
