@@ -81,8 +81,8 @@ TEST_F(ProgramTest, TheTrayIconsMenuQuitsAndClosingTheWindowKeepsTheProgramInThe
     // Closing the window with run-in-background (the default) only hides it.
     const AtspiNode frame = tree.find(app, [](const AtspiNode& n) { return n.name() == "Peraview"; });
     ASSERT_TRUE(frame);
-    shell("xdotool search --all --pid " + std::to_string(a.pid()) + " --name '^Peraview$' windowclose 2>/dev/null || "
-          "wmctrl -c Peraview 2>/dev/null");
+    raise(a.pid());
+    pressKey("alt+F4");  // openbox asks the window to close (WM_DELETE_WINDOW)
     ASSERT_TRUE(waitFor([&] { return !hasVisibleWindow(a.pid()); }, 5s));
     EXPECT_FALSE(a.waitExit(1s).has_value());
     EXPECT_GE(trayArea().width(), 16);
