@@ -10,7 +10,7 @@
 #include "app/models/app_settings.h"
 #include "app/models/auth_result.h"
 #include "app/models/contact.h"
-#include "app/models/incoming_request.h"
+#include "app/protocol/incoming_request.h"
 #include "app/models/permission_status.h"
 #include "app/models/session_record.h"
 #include "app/protocol/register_message.h"

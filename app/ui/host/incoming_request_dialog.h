@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
-#include "app/models/incoming_request.h"
+#include "app/protocol/incoming_request.h"
 #include "app/models/session_right.h"
 
 #include <memory>

@@ -12,6 +12,8 @@ namespace pv {
 
 class AppController;
 class PvBadge;
+class PvGhostButton;
+class PvPrimaryButton;
 class PvText;
 
 // What hosting needs of the desktop session: on X11 the display answers a capture and XTest is
@@ -49,8 +51,8 @@ private:
     bool wayland_;
     PvText* heading_;
     std::array<Step, 2> steps_;
-    class PvGhostButton* again_;
-    class PvPrimaryButton* done_;
+    PvGhostButton* again_;
+    PvPrimaryButton* done_;
 };
 
 // Shows the wizard in a dialog 460 pixels wide; completes when it is closed.

@@ -3,6 +3,8 @@
 // Qt first: moc of Qt 6.4 cannot parse a C++20 standard header that comes before <QObject>.
 #include <QWidget>
 
+class QLineEdit;
+
 namespace pv {
 
 class AppController;
@@ -30,9 +32,9 @@ private:
 
     AppController& c_;
     PvCard* card_;
-    class QLineEdit* email_;
-    class QLineEdit* password_;
-    class QLineEdit* code_;
+    QLineEdit* email_;
+    QLineEdit* password_;
+    QLineEdit* code_;
     PvPrimaryButton* signIn_;
     PvGhostButton* create_;
     PvGhostButton* apple_;
