@@ -3,9 +3,6 @@
 // registration, presence in the address book and launch at login.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -56,15 +53,7 @@ QRect trayArea()
 
 void rightClickAt(const QPoint& p)
 {
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) return;
-    XTestFakeMotionEvent(d, -1, p.x(), p.y(), CurrentTime);
-    XSync(d, False);
-    std::this_thread::sleep_for(50ms);
-    XTestFakeButtonEvent(d, 3, True, CurrentTime);
-    XTestFakeButtonEvent(d, 3, False, CurrentTime);
-    XSync(d, False);
-    XCloseDisplay(d);
+    shell("xdotool mousemove " + std::to_string(p.x()) + " " + std::to_string(p.y()) + " sleep 0.05 click 3");
 }
 
 TEST_F(ProgramTest, TheTrayIconsMenuQuitsAndClosingTheWindowKeepsTheProgramInTheBackground)

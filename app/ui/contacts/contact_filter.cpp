@@ -1,6 +1,7 @@
 #include "app/ui/contacts/contact_filter.h"
 
 #include <QString>
+#include <QStringList>
 
 #include "app/services/ids/pv_ids.h"
 

@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "app/theme/pv_semantic.h"
+#include "app/theme/pv_theme.h"
 
 namespace pv {
 

@@ -35,21 +35,22 @@ std::vector<TrayMenuItem> trayMenu(const TrayState& state, const TrayLabels& lab
 {
     using Kind = TrayMenuItem::Kind;
     std::vector<TrayMenuItem> items;
-    items.push_back({"status", Kind::normal, trayStatusText(state, labels), true});
+    items.push_back({"status", Kind::normal, trayStatusText(state, labels), true, false});
     if (!state.myId.empty())
-        items.push_back({"id", Kind::normal, QStringLiteral("ID ") + QString::fromStdString(PvIds::format(state.myId)), true});
+        items.push_back(
+            {"id", Kind::normal, QStringLiteral("ID ") + QString::fromStdString(PvIds::format(state.myId)), true, false});
     if (!state.sessionPassword.empty())
         items.push_back(
-            {"pw", Kind::normal, labels.l10n->trayPassword(QString::fromStdString(state.sessionPassword)), true});
-    items.push_back({"", Kind::separator});
-    items.push_back({"open", Kind::normal, labels.open});
-    items.push_back({"copy_id", Kind::normal, labels.copyId, state.myId.empty()});
-    items.push_back({"renew", Kind::normal, labels.renew});
+            {"pw", Kind::normal, labels.l10n->trayPassword(QString::fromStdString(state.sessionPassword)), true, false});
+    items.push_back({"", Kind::separator, {}, false, false});
+    items.push_back({"open", Kind::normal, labels.open, false, false});
+    items.push_back({"copy_id", Kind::normal, labels.copyId, state.myId.empty(), false});
+    items.push_back({"renew", Kind::normal, labels.renew, false, false});
     items.push_back({"incoming", Kind::checkBox, labels.incoming, false, state.settings.acceptsIncoming});
-    if (state.liveSessions > 0) items.push_back({"end_all", Kind::normal, labels.endAll});
-    items.push_back({"", Kind::separator});
-    items.push_back({"settings", Kind::normal, labels.settings});
-    items.push_back({"quit", Kind::normal, labels.quit});
+    if (state.liveSessions > 0) items.push_back({"end_all", Kind::normal, labels.endAll, false, false});
+    items.push_back({"", Kind::separator, {}, false, false});
+    items.push_back({"settings", Kind::normal, labels.settings, false, false});
+    items.push_back({"quit", Kind::normal, labels.quit, false, false});
     return items;
 }
 

@@ -16,7 +16,8 @@
 namespace pv {
 namespace {
 
-bool isLive(SessionPhase p)
+// A session the tray can end: being connected, connected or reconnecting, either side.
+bool endable(SessionPhase p)
 {
     return p == SessionPhase::connected || p == SessionPhase::connecting || p == SessionPhase::reconnecting;
 }
@@ -90,12 +91,12 @@ TrayState TrayService::state() const
     s.settings = c_.settings();
     s.signaling = c_.signalingStatus();
     for (SessionEngine* e : c_.hostSessions()) {
-        if (isLive(e->phase())) ++s.liveSessions;
+        if (endable(e->phase())) ++s.liveSessions;
         if (!s.controlledBy && e->phase() == SessionPhase::connected)
             s.controlledBy = std::pair{e->state().remote.name, e->state().remote.pvId};
     }
     for (SessionEngine* e : c_.clientSessions()) {
-        if (isLive(e->phase())) ++s.liveSessions;
+        if (endable(e->phase())) ++s.liveSessions;
         if (e->phase() == SessionPhase::connected) ++s.connectedControlling;
     }
     return s;
