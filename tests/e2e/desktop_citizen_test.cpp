@@ -56,6 +56,24 @@ void rightClickAt(const QPoint& p)
     shell("xdotool mousemove " + std::to_string(p.x()) + " " + std::to_string(p.y()) + " sleep 0.05 click 3");
 }
 
+// A side bar destination: the leftmost showing node of that name (screens may use the same words).
+AtspiNode destination(const AtspiTree& tree, const AtspiNode& app, const std::string& name)
+{
+    AtspiNode best;
+    for (int i = 0; i < 150 && !best; ++i) {
+        for (const AtspiNode& n : tree.findAll(app, [&](const AtspiNode& x) { return x.name() == name; }))
+            if (!best || n.extents().x() < best.extents().x()) best = n;
+        if (!best) std::this_thread::sleep_for(100ms);
+    }
+    return best;
+}
+
+bool isButton(const AtspiNode& n)
+{
+    const std::string role = n.role();
+    return role.find("button") != std::string::npos || role == "check box";
+}
+
 TEST_F(ProgramTest, TheTrayIconsMenuQuitsAndClosingTheWindowKeepsTheProgramInTheBackground)
 {
     ProgramProcess a(options("a", "en", "light"));
@@ -121,7 +139,7 @@ TEST_F(ProgramTest, TheAddressBookShowsAContactOnlineWhileItsProgramRuns)
     ProgramProcess a(options("a", "en", "light"));
     const AtspiNode app = tree.application(a.pid());
     ASSERT_TRUE(app) << a.logText();
-    const AtspiNode nav = tree.findByName(app, "Address book", {}, 15s);
+    const AtspiNode nav = destination(tree, app, "Address book");
     ASSERT_TRUE(nav) << tree.dump(app);
     clickAt(nav.extents());
     const std::string online = PvIds::format(bId) + ", online, Last connection never";
@@ -139,10 +157,11 @@ TEST_F(ProgramTest, LaunchAtLoginWritesTheProfilesAutostartEntry)
     ProgramProcess a(options("a", "en", "light"));
     const AtspiNode app = tree.application(a.pid());
     ASSERT_TRUE(app) << a.logText();
-    const AtspiNode nav = tree.findByName(app, "Settings", {}, 15s);
+    const AtspiNode nav = destination(tree, app, "Settings");
     ASSERT_TRUE(nav) << tree.dump(app);
     clickAt(nav.extents());
-    const AtspiNode toggle = tree.findByName(app, "Launch at login", {}, 10s);
+    const AtspiNode toggle =
+        tree.find(app, [](const AtspiNode& n) { return n.name() == "Launch at login" && isButton(n); }, 10s);
     ASSERT_TRUE(toggle) << tree.dump(app);
     EXPECT_TRUE(toggle.press());
     const std::filesystem::path entry = dir / "home" / "config" / "autostart" / "peraview-a.desktop";
