@@ -48,7 +48,8 @@ ContactEntry contactFromEntry(const std::optional<Contact>& existing, const std:
 QCoro::Task<> showContactEditDialog(QWidget* context, AppController& controller, std::optional<Contact> contact)
 {
     QPointer<AppController> c(&controller);
-    PvRouteBuilder builder = [c, context, contact]() -> QWidget* {
+    QPointer<QWidget> ctx(context);
+    PvRouteBuilder builder = [c, context, ctx, contact]() -> QWidget* {
         auto* panel = new PvDialogPanel();
         panel->setObjectName(QStringLiteral("contactEditDialog"));
         panel->setFixedWidth(380);
@@ -123,7 +124,7 @@ QCoro::Task<> showContactEditDialog(QWidget* context, AppController& controller,
                 error->setText(message);
                 error->setColor(PvColors::danger);
                 error->show();
-                showPvSnack(panel, message);
+                if (ctx) showPvSnack(ctx, message);
                 (entry.refusal == "id" ? static_cast<QWidget*>(id) : name)->setFocus(Qt::OtherFocusReason);
                 return;
             }

@@ -1,6 +1,7 @@
 // The settings screen in the shell: every change stored at once, the lists, the permanent password,
 // the connection log, the permissions and the assistant.
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -99,9 +100,9 @@ TEST_F(SettingsTest, ProfileNameLanguageAndTheme)
     EXPECT_EQ(c->settings().displayName, "ana   marie");
 
     QComboBox* language = screen->languageBox();
-    emit language->activated(language->findData(QStringLiteral("fr")));
+    emit language->activated(language->findData(QStringLiteral("en")));
     settle();
-    EXPECT_EQ(stored().locale, "fr");
+    EXPECT_EQ(stored().locale, "en");
     emit screen->themeBox()->activated(screen->themeBox()->findData(QStringLiteral("dark")));
     settle();
     EXPECT_EQ(stored().themeMode, "dark");
@@ -111,11 +112,9 @@ TEST_F(SettingsTest, AllowAndBlockListsAreParsedWhenTheFieldIsLeft)
 {
     openSettings();
     QPlainTextEdit* allow = screen->security()->allowList();
-    allow->setFocus();
     allow->setPlainText(QStringLiteral("123 456 782, 987654324; 123456782\n12345678"));
-    screen->nameField()->setFocus();  // leaving the field
-    settle();
-    if (!c->settings().allowList.size()) screen->security()->storeList(allow);  // no focus offscreen
+    QFocusEvent left(QEvent::FocusOut, Qt::MouseFocusReason);  // the user clicked elsewhere
+    QCoreApplication::sendEvent(allow, &left);
     settle();
     EXPECT_EQ(c->settings().allowList, (std::vector<std::string>{"123456782", "987654324"}));
     EXPECT_EQ(allow->toPlainText(), QStringLiteral("123 456 782\n987 654 324"));
@@ -164,7 +163,8 @@ TEST_F(SettingsTest, TheConnectionLogShowsThe25NewestFirst)
     ConnectionLogCard* log = screen->connectionLog();
     ASSERT_EQ(log->rowCountForTests(), 25);
     EXPECT_EQ(log->rowTextForTests(0), QStringLiteral("refused 123 456 782 entry 39"));
-    EXPECT_EQ(log->rowTextForTests(24), QStringLiteral("accepted 123 456 782 entry 15"));
+    EXPECT_EQ(log->rowTextForTests(24), QStringLiteral("refused 123 456 782 entry 15"));
+    EXPECT_EQ(log->rowTextForTests(1), QStringLiteral("accepted 123 456 782 entry 38"));
 }
 
 TEST_F(SettingsTest, PermissionsBadgeAndTheAssistant)

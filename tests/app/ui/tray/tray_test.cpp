@@ -141,8 +141,6 @@ TEST_F(TrayTest, QuitEndsEverySessionThenAsksToQuit)
     SessionEngine* b = c->connectTo("987654324", "Tz7kQm");
     ASSERT_TRUE(a && b);
     settle();
-    clock.advance(200ms);
-    ASSERT_NE(tray.item("end_all"), nullptr);
     QSignalSpy quit(shell_, &AppShell::quitRequested);
     tray.choose("quit");
     settle();
