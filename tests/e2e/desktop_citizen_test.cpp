@@ -37,7 +37,7 @@ std::string xdgEnv(const std::filesystem::path& home)
 // The tray host's window (trayer holds the embedded icons), its screen rectangle.
 QRect trayArea()
 {
-    const std::string id = shell("xdotool search --classname trayer | head -n1");
+    const std::string id = shell("xdotool search --onlyvisible --class trayer | head -n1");
     if (id.empty()) return {};
     const std::string geometry = shell("xdotool getwindowgeometry --shell " + id);
     int x = 0, y = 0, w = 0, h = 0;
