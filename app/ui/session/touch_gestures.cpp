@@ -1,5 +1,6 @@
 #include "app/ui/session/touch_gestures.h"
 
+#include <QInputDevice>
 #include <QLineF>
 
 #include "app/engine/clock.h"
@@ -24,6 +25,13 @@ PointerMode defaultPointerMode(const std::string& setting, const QSizeF& windowS
     if (setting == "trackpad") return PointerMode::trackpad;
     if (setting == "direct") return PointerMode::direct;
     return std::min(windowSize.width(), windowSize.height()) >= 600 ? PointerMode::direct : PointerMode::trackpad;
+}
+
+bool hasTouchScreen()
+{
+    const QList<const QInputDevice*> devices = QInputDevice::devices();
+    return std::any_of(devices.begin(), devices.end(),
+                       [](const QInputDevice* d) { return d->type() == QInputDevice::DeviceType::TouchScreen; });
 }
 
 TouchGestures::TouchGestures(RemoteInput& input, ViewGeometry& geometry, Clock& clock, std::function<void()> viewChanged,

@@ -26,6 +26,8 @@ enum class PointerMode { trackpad, direct };
 // The pointer mode for the setting ("trackpad", "direct") or, for anything else, by the window:
 // direct when its shortest side is at least 600 logical pixels.
 PointerMode defaultPointerMode(const std::string& setting, const QSizeF& windowSize);
+// The machine has a touchscreen (QInputDevice): the remote view then takes finger events itself.
+bool hasTouchScreen();
 
 // Turns finger touches on the remote view into mouse actions on the host (through RemoteInput) and
 // into local zoom and pan of the picture (through the shared ViewGeometry): taps, drags, a
