@@ -160,6 +160,13 @@ public:
     QCoro::Task<> logout();
     // Errors reach the caller.
     QCoro::Task<> deleteAccount();
+    // Two-factor set-up: the secret ("secret", "otpauth_url"), then the first code, after which the
+    // account is read again. Errors reach the caller.
+    QCoro::Task<std::map<std::string, std::string>> beginTwoFactorSetup();
+    QCoro::Task<> confirmTwoFactor(std::string code);
+    // Errors reach the caller.
+    QCoro::Task<> changePassword(std::string current, std::string next, bool signOutOthers,
+                                 std::optional<std::string> totp);
     // Never raises.
     QCoro::Task<> syncAccountDataNow() { return syncAccountData(); }
     // Links the host of an outgoing session to the signed-in account: true when the host handed out

@@ -209,6 +209,25 @@ QCoro::Task<> AppController::deleteAccount()
     notify();
 }
 
+QCoro::Task<std::map<std::string, std::string>> AppController::beginTwoFactorSetup()
+{
+    return api_->totpSetup();
+}
+
+QCoro::Task<> AppController::confirmTwoFactor(std::string code)
+{
+    QPointer<AppController> self(this);
+    co_await api_->totpConfirm(std::move(code));
+    if (!self) co_return;
+    co_await syncAccountData();
+}
+
+QCoro::Task<> AppController::changePassword(std::string current, std::string next, bool signOutOthers,
+                                            std::optional<std::string> totp)
+{
+    return api_->changePassword(std::move(current), std::move(next), signOutOthers, std::move(totp));
+}
+
 QCoro::Task<bool> AppController::linkHostToAccount(SessionEngine* engine)
 {
     QPointer<AppController> self(this);

@@ -27,14 +27,15 @@ class PeerLink;
 // The controller's role in a session: the request and the wait for its answer (65 s), the offer, the
 // user's input and requests sent while control is allowed, and what the host sends: its platform,
 // screens, rights (losing control forces view only), pointer shapes, screenshots (whole or in pieces),
-// the clipboard and the link token (waited for 10 s).
+// the clipboard and the link token (waited for while the host's user decides).
 //
 // Main thread only; owned by the controller's engine with the parts it uses.
 class ControllerSide final : public SessionSide {
     Q_DISABLE_COPY_MOVE(ControllerSide)
 public:
     static constexpr std::chrono::seconds answerWait{65};  // the host's 60 s plus 5 s of slack
-    static constexpr std::chrono::seconds linkTokenWait{10};
+    // The host's user confirms a link within 60 s; the token can come only after that.
+    static constexpr std::chrono::seconds linkTokenWait{65};
 
     ControllerSide(SessionCore& core, ControlChannel& channel, PeerLink& link, LocalMedia& media,
                    QObject* parent = nullptr);

@@ -133,13 +133,13 @@ public:
     // Controller: asks the host for a quality mode / another of its screens (state().screens).
     void setQuality(QualityMode mode);
     void selectScreen(std::int64_t index);
-    // Controller side of device linking: the host's device token, or none (refused, or no answer in 10 s).
+    // Controller side of device linking: the host's device token, or none (refused, or no answer while the host's user decides).
     QCoro::Task<std::optional<std::string>> requestLinkToken();
     void notifyLinked();
     // A notice from outside the session about it ("linked_host", "link_refused"), for its screen.
     void publishEvent(const QString& text)
     {
-        if (!disposed_) emit sessionEvent(text);
+        if (!disposed) emit sessionEvent(text);
     }
 
     // Controller camera and microphone: each call turns it on or off and renegotiates. None on success,

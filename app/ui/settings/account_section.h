@@ -3,27 +3,23 @@
 // Qt first: moc of Qt 6.4 cannot parse a C++20 standard header that comes before <QObject>.
 #include <QWidget>
 
-class QLineEdit;
-
 namespace pv {
 
+class AccountCard;
 class AppController;
-class PvCard;
-class PvPrimaryButton;
-class PvGhostButton;
 class SettingSwitchRow;
 
-// The account part of the settings: the "Account" card (sign-in form while signed out) and the
-// security card's "My devices without a password" switch, which depends on the account. The sign-in
-// and account operations are not wired yet: the buttons show the form and call nothing. Watches the
-// controller. Main thread only; the controller outlives it.
+// The account part of the settings: the "Account" card (AccountCard: sign-in while signed out, the
+// account's operations while signed in) and the security card's "My devices without a password"
+// switch, which depends on the account. Watches the controller. Main thread only; the controller
+// outlives it.
 class AccountSection final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AccountSection)
 public:
     explicit AccountSection(AppController& controller, QWidget* parent = nullptr);
 
-    PvCard* card() const { return card_; }
+    AccountCard* card() const { return card_; }
     // Placed by the settings screen in its security card; owned by this section until then.
     SettingSwitchRow* trustDevicesRow() const { return trustRow_; }
 
@@ -31,16 +27,8 @@ private:
     void refresh();
 
     AppController& c_;
-    PvCard* card_;
-    QLineEdit* email_;
-    QLineEdit* password_;
-    QLineEdit* code_;
-    PvPrimaryButton* signIn_;
-    PvGhostButton* create_;
-    PvGhostButton* apple_;
-    PvGhostButton* google_;
+    AccountCard* card_;
     SettingSwitchRow* trustRow_;
-    bool needsCode_ = false;
 };
 
 }  // namespace pv

@@ -3,6 +3,7 @@
 #include "app/services/account/account_api.h"
 #include "app/services/account/api_exception.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,8 @@ public:
 
     QCoro::Task<AuthResult> login(std::string, std::string, std::optional<std::string> totp) override
     {
-        calls.push_back(totp ? "login+totp" : "login");
+        calls.push_back(totp ? "login+totp " + *totp : "login");
+        if (refuseWith) throw *refuseWith;
         if (needTotp && !totp) co_return AuthResult{std::nullopt, true};
         signedIn = true;
         co_return AuthResult{account, false};
@@ -28,10 +30,32 @@ public:
         signedIn = true;
         co_return AuthResult{account, false};
     }
-    QCoro::Task<AuthResult> oauth(std::string, std::string) override { co_return AuthResult{account, false}; }
-    QCoro::Task<> changePassword(std::string, std::string, bool, std::optional<std::string>) override { co_return; }
-    QCoro::Task<std::map<std::string, std::string>> totpSetup() override { co_return {}; }
-    QCoro::Task<> totpConfirm(std::string) override { co_return; }
+    QCoro::Task<AuthResult> oauth(std::string provider, std::string) override
+    {
+        calls.push_back("oauth " + provider);
+        signedIn = true;
+        co_return AuthResult{account, false};
+    }
+    QCoro::Task<> changePassword(std::string, std::string next, bool revokeOthers, std::optional<std::string> totp) override
+    {
+        calls.push_back("password " + next + (revokeOthers ? " revoke" : " keep") + (totp ? " " + *totp : ""));
+        if (refuseWith) throw *refuseWith;
+        co_return;
+    }
+    QCoro::Task<std::map<std::string, std::string>> totpSetup() override
+    {
+        calls.push_back("totp setup");
+        if (refuseWith) throw *refuseWith;
+        co_return std::map<std::string, std::string>{{"secret", "JBSWY3DPEHPK3PXP"},
+                                                     {"otpauth_url", "otpauth://totp/Peraview:a@b.c?secret=JBSWY3DPEHPK3PXP"}};
+    }
+    QCoro::Task<> totpConfirm(std::string code) override
+    {
+        calls.push_back("totp " + code);
+        if (refuseWith) throw *refuseWith;
+        account.totpEnabled = true;
+        co_return;
+    }
     QCoro::Task<Account> me() override
     {
         calls.push_back("me");
@@ -105,6 +129,8 @@ public:
     bool signedIn = false;
     bool needTotp = false;
     bool failDeletes = false;
+    // The answer every two-factor and password call refuses with, when set.
+    std::optional<ApiException> refuseWith;
     std::optional<std::string> trustedRefusal;
     Account account{"5", "ann@example.org", "Ann", false, "fr"};
     std::vector<Contact> serverContacts;

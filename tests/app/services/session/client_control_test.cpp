@@ -153,7 +153,7 @@ TEST_F(ClientControlTest, ControlUnavailableOnlyThreeSecondsAfterConnectedWithou
     EXPECT_FALSE(open->controlUnavailable());
 }
 
-TEST_F(ClientControlTest, LinkTokenRequestGetsTheTokenARefusalOrNothingAfterTenSeconds)
+TEST_F(ClientControlTest, LinkTokenRequestGetsTheTokenARefusalOrNothingOnceTheHostsUserHadTimeToDecide)
 {
     auto engine = startedClient({R::control}, {R::control});
     takeSentControl();
@@ -168,7 +168,7 @@ TEST_F(ClientControlTest, LinkTokenRequestGetsTheTokenARefusalOrNothingAfterTenS
     EXPECT_EQ(runTask(std::move(refused)), std::nullopt);
 
     auto unanswered = engine->requestLinkToken();
-    clock.advance(9s);
+    clock.advance(64s);
     deliverControl({{"t", "screens"}});
     clock.advance(1s);
     EXPECT_EQ(runTask(std::move(unanswered)), std::nullopt);
