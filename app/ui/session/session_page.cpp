@@ -13,6 +13,9 @@
 
 namespace pv {
 
+// Out of line: the pointer conversion needs the whole SessionEngine.
+SessionEngine* SessionPage::engine() const { return engine_; }
+
 SessionPage::SessionPage(AppController& controller, SessionEngine* engine, Clock&, QWidget* parent)
     : QWidget(parent), c_(controller), engine_(engine)
 {

@@ -20,7 +20,7 @@ public:
     SessionPage(AppController& controller, SessionEngine* engine, Clock& clock, QWidget* parent = nullptr);
     ~SessionPage() override;
 
-    SessionEngine* engine() const { return engine_; }
+    SessionEngine* engine() const;
     QString phaseText() const;
     // Ends the session if it still runs (telling the host), forgets it and closes the page.
     void close();
