@@ -10,6 +10,7 @@ class Clipboard;
 class Clock;
 class DataProtection;
 class DesktopAppearance;
+class DesktopSources;
 class DeviceInfo;
 class NotifyChannel;
 class Preferences;
@@ -34,6 +35,7 @@ struct AppPlatform {
     BinaryMessenger& messenger;  // com.peraview/input and com.peraview/app are served on it
     QString profile;
     TrayFacility* tray = nullptr;  // none: no tray icon
+    DesktopSources* desktopSources = nullptr;  // what screen capture can show (the host's screens)
 };
 
 }  // namespace pv
