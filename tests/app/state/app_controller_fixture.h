@@ -10,7 +10,7 @@
 #include "app/services/crypto/crypto_service.h"
 #include "app/services/desktop/notify_channel.h"
 #include "app/services/telemetry/telemetry_upload.h"
-#include "app/services/webrtc/fake/fake_rtc_factory.h"
+#include "tests/support/webrtc/fake_rtc_factory.h"
 #include "app/state/app_controller.h"
 #include "tests/support/account/fake_account_api.h"
 #include "tests/support/engine/debug_log_capture.h"
