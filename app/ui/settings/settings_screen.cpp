@@ -109,7 +109,7 @@ SettingsScreen::SettingsScreen(AppController& controller, QWidget* parent) : QWi
     dropDown(themeLabel_, theme_, "theme");
     language_->addItem(QStringLiteral("Français"), QStringLiteral("fr"));
     language_->addItem(QStringLiteral("English"), QStringLiteral("en"));
-    for (const char* mode : {"system", "light", "dark"}) theme_->addItem({}, QString::fromLatin1(mode));
+    for (const char* mode : {"system", "light", "dark"}) theme_->addItem(QString(), QVariant(QString::fromLatin1(mode)));
     connect(language_, &QComboBox::activated, this, [this](int index) {
         const QString code = language_->itemData(index).toString();
         if (!code.isEmpty()) c_.updateSettings(c_.settings().copyWith({.locale = code.toStdString()}));

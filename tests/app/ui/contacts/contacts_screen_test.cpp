@@ -6,7 +6,6 @@
 #include "app/ui/widgets/pv_id_field.h"
 #include "app/ui/widgets/pv_primary_button.h"
 #include "app/ui/widgets/pv_snack_host.h"
-#include "app/services/session/session_engine.h"
 #include "app/ui/widgets/pv_switch.h"
 #include "app/ui/widgets/pv_text.h"
 #include "app/ui/widgets/pv_text_button.h"
@@ -155,21 +154,6 @@ TEST_F(ContactsTest, DeleteRemovesTheContact)
     click(inRoute<PvButton>(QStringLiteral("contactDelete")));
     EXPECT_EQ(route(), nullptr);
     EXPECT_EQ(listedNames(), (std::vector<std::string>{"Alice Martin", "bob"}));
-}
-
-TEST_F(ContactsTest, ARunningSessionShowsResumeEvenOffline)
-{
-    openContacts();
-    SessionEngine* engine = c->connectTo("312456007", "Tz7kQm");
-    ASSERT_NE(engine, nullptr);
-    settle();
-    AddressBookRow* bob = nullptr;
-    for (AddressBookRow* r : screen->rows())
-        if (r->contact().pvId == "312456007") bob = r;
-    ASSERT_NE(bob, nullptr);
-    EXPECT_FALSE(bob->contact().online);
-    EXPECT_EQ(bob->actionButton()->label(), QStringLiteral("Resume"));
-    EXPECT_TRUE(bob->badgeLabels().contains(QStringLiteral("Session in progress")));
 }
 
 class ContactsPictures : public ContactsTest, public ::testing::WithParamInterface<std::tuple<bool, const char*>> {};

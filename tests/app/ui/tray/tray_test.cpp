@@ -72,11 +72,20 @@ TEST(TrayMenu, ItemsAndStatusFollowTheState)
     EXPECT_EQ(item(trayMenu(s, fr), "quit").label, QStringLiteral("Quitter Peraview"));
 }
 
-class TrayTest : public DesktopScreensTest {};
+// The tray's language is the settings' one; these tests read the English menu.
+class TrayTest : public DesktopScreensTest {
+protected:
+    void openEnglish()
+    {
+        start();
+        runTask(c->updateSettings(c->settings().copyWith({.locale = "en"})));
+        open();
+    }
+};
 
 TEST_F(TrayTest, TheShellInstallsTheIconOnceReadyAndRebuildsOnce150MsAfterABurst)
 {
-    open();
+    openEnglish();
     TrayService* service = shell_->tray();
     ASSERT_NE(service, nullptr);
     EXPECT_TRUE(tray.shown);
@@ -101,7 +110,7 @@ TEST_F(TrayTest, TheShellInstallsTheIconOnceReadyAndRebuildsOnce150MsAfterABurst
 
 TEST_F(TrayTest, MenuActions)
 {
-    open();
+    openEnglish();
     tray.choose("incoming");
     settle();
     EXPECT_FALSE(c->settings().acceptsIncoming);
@@ -124,9 +133,6 @@ TEST_F(TrayTest, MenuActions)
     EXPECT_TRUE(window.visible);
 
     // The language of the settings relabels the menu at the next rebuild.
-    runTask(c->updateSettings(c->settings().copyWith({.locale = "en"})));
-    settle();
-    clock.advance(200ms);
     EXPECT_EQ(tray.item("quit")->label, QStringLiteral("Quit Peraview"));
     runTask(c->updateSettings(c->settings().copyWith({.locale = "fr"})));
     settle();
