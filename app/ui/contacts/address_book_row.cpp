@@ -102,7 +102,10 @@ void AddressBookRow::refresh()
                       QStringLiteral(", ") + tr2(this, "Dernière connexion ", "Last connection ") + last);
 
     while (QLayoutItem* item = tags_->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        if (QWidget* w = item->widget()) {
+            w->hide();  // gone from the picture now, deleted once the event loop runs
+            w->deleteLater();
+        }
         delete item;
     }
     for (const std::string& tag : contact_.tags)

@@ -1,13 +1,17 @@
 #include "app/ui/contacts/contacts_screen.h"
 
 #include <QHBoxLayout>
+#include <QAction>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "app/l10n/l10n_binding.h"
 #include "app/state/app_controller.h"
 #include "app/theme/pv_icons.h"
+#include "app/theme/pv_theme.h"
 #include "app/theme/pv_typography.h"
 #include "app/ui/contacts/address_book_row.h"
 #include "app/ui/contacts/contact_edit_dialog.h"
@@ -15,7 +19,6 @@
 #include "app/ui/settings/setting_divider.h"
 #include "app/ui/widgets/pv_card.h"
 #include "app/ui/widgets/pv_empty.h"
-#include "app/ui/widgets/pv_icon.h"
 #include "app/ui/widgets/pv_primary_button.h"
 #include "app/ui/widgets/pv_text.h"
 
@@ -59,10 +62,7 @@ ContactsScreen::ContactsScreen(AppController& controller, QWidget* parent) : QWi
     search_ = new QLineEdit();
     search_->setObjectName(QStringLiteral("contactsSearch"));
     search_->setClearButtonEnabled(true);
-    search_->setTextMargins(26, 0, 0, 0);
-    auto* magnifier = new PvIcon(PvIcons::search, 18, search_);
-    magnifier->setAttribute(Qt::WA_TransparentForMouseEvents);
-    magnifier->move(12, 13);
+    magnifier_ = search_->addAction(QIcon(), QLineEdit::LeadingPosition);
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
         query_ = text.toStdString();
         refresh();
@@ -81,14 +81,13 @@ ContactsScreen::ContactsScreen(AppController& controller, QWidget* parent) : QWi
     column->addWidget(empty_);
     column->addStretch(1);
 
-    onLanguageChange(this, [this, magnifier] {
+    onLanguageChange(this, [this] {
         title_->setText(tr2(this, "Carnet d'adresses", "Address book"));
         add_->setLabel(tr2(this, "Ajouter un appareil", "Add a device"));
         search_->setPlaceholderText(tr2(this, "Rechercher", "Search"));
         search_->setAccessibleName(search_->placeholderText());
         empty_->setMessage(tr2(this, "Aucun appareil enregistré. Ajoutez un ID pour le retrouver ici.",
                                "No device saved yet. Add an ID to find it here."));
-        magnifier->move(12, (search_->height() - magnifier->height()) / 2);
         refresh();
     });
     connect(&c_, &AppController::changed, this, &ContactsScreen::refresh);
@@ -98,6 +97,15 @@ bool ContactsScreen::showsEmptyState() const { return empty_->isVisibleTo(this);
 
 void ContactsScreen::refresh()
 {
+    // Drawn in the current theme's muted colour.
+    QPixmap glass(18 * 2, 18 * 2);
+    glass.setDevicePixelRatio(2);
+    glass.fill(Qt::transparent);
+    QPainter p(&glass);
+    PvIcons::paint(p, QRectF(0, 0, 18, 18), PvIcons::search, 18, pv(this).textMuted);
+    p.end();
+    magnifier_->setIcon(QIcon(glass));
+
     const std::vector<Contact> peers = c_.peerContacts();
     const auto online = std::count_if(peers.begin(), peers.end(), [](const Contact& c) { return c.online; });
     summary_->setText(QString::number(peers.size()) + tr2(this, " appareils, ", " devices, ") + QString::number(online) +
@@ -105,10 +113,14 @@ void ContactsScreen::refresh()
 
     const std::vector<Contact> listed = filterContacts(peers, query_);
     while (rows_.size() > listed.size()) {
+        rows_.back()->hide();
         rows_.back()->deleteLater();
         rows_.pop_back();
     }
-    for (QWidget* s : separators_) s->deleteLater();
+    for (QWidget* s : separators_) {
+        s->hide();
+        s->deleteLater();
+    }
     separators_.clear();
     while (QLayoutItem* item = list_->takeAt(0)) delete item;
     while (rows_.size() < listed.size())

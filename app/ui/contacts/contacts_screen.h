@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+class QAction;
 class QLineEdit;
 class QVBoxLayout;
 
@@ -42,6 +43,7 @@ private:
     PvText* summary_;
     PvPrimaryButton* add_;
     QLineEdit* search_;
+    QAction* magnifier_;
     PvCard* listCard_;
     QVBoxLayout* list_;
     PvEmpty* empty_;

@@ -92,7 +92,10 @@ QString ConnectionLogCard::rowTextForTests(int index) const
 void ConnectionLogCard::rebuild()
 {
     while (QLayoutItem* item = rows_->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        if (QWidget* w = item->widget()) {
+            w->hide();  // gone from the picture now, deleted once the event loop runs
+            w->deleteLater();
+        }
         delete item;
     }
     empty_->setVisible(entries_.empty());
