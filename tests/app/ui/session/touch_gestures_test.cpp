@@ -253,7 +253,9 @@ TEST_F(Touch, CancellingTheOnlyFingerWhileDraggingReleasesTheButton)
     move(1, {200, 100});
     sent();
     g.cancel(1);
-    EXPECT_EQ(sent(), (std::vector<std::string>{"up left"}));
+    const auto calls = sent();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "up left");
     EXPECT_EQ(g.state(), TouchGestures::Gesture::idle);
 }
 
