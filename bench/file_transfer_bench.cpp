@@ -2,7 +2,8 @@
 // file I/O included, for several caps on the channel's buffered amount; and the round trip of small
 // pings on the "control" channel while the file flows. Compare with webrtc_data_channel_bench (the
 // raw channel) run on the same machine state. Run inside a private network namespace:
-//   tests/support/run-isolated --netns -- build-release/bench/file_transfer_bench [MB] [cap KiB,...]
+//   tests/support/run-isolated --netns -- build-release/bench/file_transfer_bench [MB] [cap KiB,...] [plain]
+// "plain" opens the channels without the session's priorities (control high, files very low).
 #include "webrtc_bench_support.h"
 
 #include "tests/app/services/files/webrtc_files_session.h"
@@ -34,7 +35,8 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    WebRtcFilesSession session;
+    const bool plain = argc > 3 && std::strcmp(argv[3], "plain") == 0;
+    WebRtcFilesSession session({}, !plain);
     if (!session.connect()) {
         std::fprintf(stderr, "peers did not connect\n");
         return 1;
@@ -59,8 +61,9 @@ int main(int argc, char** argv)
         ping();
         waitUntil([&] { return rtts.size() == static_cast<size_t>(i + 1); }, std::chrono::seconds(2));
     }
-    std::printf("file transfer, %lld MB upload, encrypted chunks of %llu bytes, both peers in one process\n",
-                static_cast<long long>(megabytes), static_cast<unsigned long long>(FileTransferService::chunkDataSize));
+    std::printf("file transfer, %lld MB upload, encrypted chunks of %llu bytes, both peers in one process%s\n",
+                static_cast<long long>(megabytes), static_cast<unsigned long long>(FileTransferService::chunkDataSize),
+                plain ? ", channels without priorities" : "");
     std::printf("  idle ping round trip on control: median %.2f ms, p95 %.2f ms\n", bench::percentile(rtts, 0.5),
                 bench::percentile(rtts, 0.95));
 

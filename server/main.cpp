@@ -4,7 +4,7 @@
 #include "server/log/server_log.h"
 #include "server/net/dev_certificate.h"
 #include "server/net/server.h"
-#include "server/store/sqlite_stores.h"
+#include "server/store/store_backend.h"
 
 #include <sys/resource.h>
 
@@ -47,9 +47,9 @@ int main(int argc, char** argv)
             config.devCertDir = dev.certFile.parent_path().string();
             std::cout << "CA certificate: " << dev.caFile.string() << std::endl;
         }
-        SqliteStores stores(config.dbPath);
-        log.info("database " + config.dbPath);
-        Server server(config, stores.all(), log);
+        const auto stores = openStoreBackend(config.dbPath, config.dbPoolSize);
+        log.info("database " + stores->description());
+        Server server(config, stores->all(), log);
         return server.run([](const std::string& url) { std::cout << "listening on " << url << std::endl; });
     } catch (const std::exception& e) {
         log.error(e.what());

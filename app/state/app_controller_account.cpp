@@ -258,7 +258,10 @@ void AppController::linkWhenConnected(SessionEngine* engine)
         [](QPointer<AppController> c, QPointer<SessionEngine> e) -> QCoro::Task<> {
             bool linked = false;
             try {
-                linked = c ? co_await c->linkHostToAccount(e) : false;
+                if (c) {
+                    auto linking = c->linkHostToAccount(e);
+                    linked = co_await std::move(linking);
+                }
             } catch (const std::exception& ex) {
                 debugLog(std::string("link failed: ") + ex.what());
             }

@@ -195,7 +195,9 @@ QCoro::Task<> AppController::saveContact(Contact contact)
     const bool isNew = existing == contacts_.end();
     if (isLoggedIn()) {
         try {
-            Contact answer = isNew ? co_await api_->createContact(contact) : co_await api_->updateContact(contact);
+            // One named task: GCC 12 miscompiles a conditional between two co_awaits.
+            QCoro::Task<Contact> call = isNew ? api_->createContact(contact) : api_->updateContact(contact);
+            Contact answer = co_await std::move(call);
             if (!self) co_return;
             answer.online = contact.online;
             answer.lastSeen = contact.lastSeen;
@@ -238,16 +240,25 @@ QCoro::Task<> AppController::flushDeletedContacts()
 {
     QPointer<AppController> self(this);
     if (!isLoggedIn() || deletedContacts_.empty()) co_return;
-    const auto snapshot = deletedContacts_;
-    for (const auto& [pvId, serverId] : snapshot) {
-        try {
-            if (!serverId.empty()) co_await api_->deleteContact(serverId);
-            if (!self) co_return;
-            deletedContacts_.erase(pvId);
-        } catch (const std::exception& e) {
-            if (!self) co_return;
-            debugLog(std::string("contact deletion postponed: ") + e.what());
+    // Indexes and named tasks: GCC 12 mishandles structured bindings and throwing awaits in coroutine loops.
+    const std::vector<std::pair<std::string, std::string>> snapshot(deletedContacts_.begin(), deletedContacts_.end());
+    for (std::size_t i = 0; i < snapshot.size(); ++i) {
+        const std::string pvId = snapshot[i].first;
+        const std::string serverId = snapshot[i].second;
+        std::string failure;
+        if (!serverId.empty()) {
+            try {
+                auto removal = api_->deleteContact(serverId);
+                co_await std::move(removal);
+            } catch (const std::exception& e) {
+                failure = e.what();
+            }
         }
+        if (!self) co_return;
+        if (failure.empty())
+            deletedContacts_.erase(pvId);
+        else
+            debugLog("contact deletion postponed: " + failure);
     }
     co_await store_->saveDeletedContacts(deletedContacts_);
 }

@@ -117,7 +117,7 @@ int main(int argc, char** argv)
         pv::AppRuntime runtime(arguments,
                                pv::AppPlatform{window, windowFacility, clock, preferences, secure, protection,
                                                clipboard, deviceInfo, &instance, notify, appearance, messenger,
-                                               profile, &tray, platform.screens.get()});
+                                               *platform.screens, profile, &tray});
         QObject::connect(&instance, &pv::SingleInstance::activationRequested, &runtime,
                          [&runtime] { runtime.controller().bringToFront(); });
         // peraview:// links open this program; written once the window is up, and only when changed.

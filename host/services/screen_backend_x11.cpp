@@ -2,6 +2,7 @@
 #include <QImage>
 
 #include "app/engine/debug_log.h"
+#include "host/services/damage_frame_source_x11.h"
 #include "host/services/png_image.h"
 #include "host/services/x11_backends.h"
 
@@ -92,6 +93,13 @@ public:
             out.push_back({"screen:0", "Screen 1", 0, 0, whole.width, whole.height});
         }
         return out;
+    }
+
+    std::unique_ptr<ScreenFrameSource> openFrameSource(const DesktopSource& source, double maxFramesPerSecond) override
+    {
+        Display* d = x_->get();
+        if (!d) return nullptr;
+        return createX11DamageFrameSource(DisplayString(d), source, maxFramesPerSecond);
     }
 
     ScreenRect wholeScreen() override

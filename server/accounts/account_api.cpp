@@ -29,12 +29,12 @@ std::vector<std::string_view> segments(std::string_view path)
 
 AccountApi::Reply json(unsigned status, const Json& body)
 {
-    return AccountApi::Reply{status, body.dump(), 0, {}};
+    return AccountApi::Reply{status, body.dump(), 0, {}, "application/json"};
 }
 
 AccountApi::Reply noContent()
 {
-    return AccountApi::Reply{204, {}, 0, {}};
+    return AccountApi::Reply{204, {}, 0, {}, "application/json"};
 }
 
 // Whether `method` is one of the comma-separated `methods`.
@@ -67,7 +67,7 @@ AccountApi::Reply AccountApi::error(unsigned status, const std::string& code, co
 {
     Json body = {{"code", code}, {"message", message}};
     if (retryAfter > 0) body["retry_after"] = retryAfter;
-    return Reply{status, body.dump(), retryAfter, {}};
+    return Reply{status, body.dump(), retryAfter, {}, "application/json"};
 }
 
 AccountApi::Reply AccountApi::handle(const Request& request)

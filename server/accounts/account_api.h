@@ -30,6 +30,7 @@ public:
         std::string body;             // JSON; empty for 204
         std::int64_t retryAfter = 0;  // seconds, for a Retry-After header
         std::string allow;            // for 405
+        std::string contentType = "application/json";
     };
 
     AccountApi(AuthService& auth, AccountDataService& data, DeviceLinkService& devices, TelemetryService& telemetry,

@@ -1,5 +1,8 @@
 #include "server/config/config_loader.h"
 
+#include "server/config/redis_address.h"
+#include "server/store/store_backend.h"
+
 #include <toml++/toml.h>
 #include <CLI/CLI.hpp>
 
@@ -142,7 +145,13 @@ ServerConfig ConfigLoader::load(const std::vector<std::string>& args) const
     std::vector<Option> options = {
         {"config", Kind::text, "TOML file with any of these options (keys as below, '-' or '_')"},
         {"listen", Kind::text, "Address and port to listen on (default 127.0.0.1:8443)"},
-        {"db", Kind::text, "SQLite database file (default under the XDG data folder)"},
+        {"db", Kind::text,
+         "SQLite database file (default under the XDG data folder), or a postgresql:// URL shared by several nodes "
+         "(prefer the environment when it holds a password)"},
+        {"db-pool", Kind::text, "Database connections and store threads (default 4)"},
+        {"redis", Kind::text,
+         "redis://[:PASSWORD@]HOST:PORT of the Redis that several nodes share (who is online where); none: one node",
+         "Several nodes"},
         {"tls-cert", Kind::text, "PEM certificate chain", "TLS (choose one)"},
         {"tls-key", Kind::text, "PEM private key of --tls-cert", "TLS (choose one)"},
         {"dev-cert", Kind::text, "Create once a self-signed CA and a localhost certificate in DIR and serve with it",
@@ -166,8 +175,8 @@ ServerConfig ConfigLoader::load(const std::vector<std::string>& args) const
         {"argon2-iterations", Kind::text, "Argon2id passes (default 3)", "Accounts"},
         {"argon2-parallelism", Kind::text, "Argon2id lanes (default 1)", "Accounts"},
         {"data-key", Kind::text,
-         "File holding the key that seals TOTP secrets; created when missing "
-         "(default data.key beside the database)",
+         "File holding the key that seals TOTP secrets; created when missing (default data.key beside the "
+         "SQLite database, or in the XDG data folder); every node of one database needs the same key",
          "Accounts"},
         {"oauth", Kind::list,
          "External sign-in issuer \"PROVIDER ISSUER AUDIENCE JWKS\" (provider google or apple; "
@@ -265,6 +274,16 @@ ServerConfig ConfigLoader::load(const std::vector<std::string>& args) const
         throw ConfigError("--listen: \"" + listen + "\" is not ADDR:PORT with a numeric address (or localhost)");
     c.dbPath = find("db").set ? find("db").text : dataDir() + "/peraview.db";
     if (c.dbPath.empty()) throw ConfigError("--db: empty path");
+    if (find("db-pool").set) c.dbPoolSize = parseNumber<int>("db-pool", find("db-pool").text, 1, 256);
+    c.redisUrl = find("redis").text;
+    if (!c.redisUrl.empty()) {
+        RedisAddress address;
+        if (!parseRedisUrl(c.redisUrl, address))
+            throw ConfigError("--redis: expected redis://[:PASSWORD@]HOST:PORT, got \"" + withoutPassword(c.redisUrl) +
+                              "\"");
+        if (!isPostgresUrl(c.dbPath))
+            throw ConfigError("--redis: several nodes share one database: give --db a postgresql:// URL");
+    }
 
     const bool hasCert = find("tls-cert").set, hasKey = find("tls-key").set, hasDev = find("dev-cert").set;
     const bool plain = find("plain").set && parseBool("plain", find("plain").text);
@@ -325,8 +344,9 @@ ServerConfig ConfigLoader::load(const std::vector<std::string>& args) const
             parseNumber<std::uint32_t>("argon2-memory", find("argon2-memory").text, 8 * c.argon2Parallelism, 4u << 20);
     if (find("argon2-iterations").set)
         c.argon2Iterations = parseNumber<std::uint32_t>("argon2-iterations", find("argon2-iterations").text, 1, 100);
-    c.dataKeyFile = find("data-key").set ? find("data-key").text
-                                         : (std::filesystem::path(c.dbPath).parent_path() / "data.key").string();
+    const std::filesystem::path dataFolder =
+        isPostgresUrl(c.dbPath) ? std::filesystem::path(dataDir()) : std::filesystem::path(c.dbPath).parent_path();
+    c.dataKeyFile = find("data-key").set ? find("data-key").text : (dataFolder / "data.key").string();
     if (c.dataKeyFile.empty()) throw ConfigError("--data-key: empty path");
     for (const std::string& entry : find("oauth").list) c.oauthIssuers.push_back(parseOAuthIssuer(entry));
     c.oauthCaFile = find("oauth-ca").text;

@@ -30,7 +30,9 @@ struct OAuthIssuer {
 struct ServerConfig {
     std::string listenHost = "127.0.0.1";  // numeric IPv4 or IPv6 address
     std::uint16_t listenPort = 8443;
-    std::string dbPath;
+    std::string dbPath;    // a SQLite file, or a postgresql:// URL (several nodes share one)
+    int dbPoolSize = 4;    // database connections and store threads (signaling's store work runs there)
+    std::string redisUrl;  // redis://host:port: this node is one of several (who is online where)
 
     TlsMode tlsMode = TlsMode::plain;
     std::string tlsCert;     // PEM chain (files)

@@ -25,7 +25,9 @@ HttpEndpoints::Reply HttpEndpoints::handle(std::string_view method, std::string_
         return reply;
     }
     reply.contentType = "text/plain; version=0.0.4; charset=utf-8";
-    reply.body = metrics_.render(hub_.gauges());
+    Metrics::Gauges gauges = hub_.gauges();
+    gauges.knownDevices = hub_.knownDevices();
+    reply.body = metrics_.render(gauges);
     if (extraMetrics_) {
         try {
             reply.body += extraMetrics_();

@@ -28,7 +28,7 @@ bool expected(beast::error_code ec)
            ec == net::error::connection_reset || ec == beast::error::timeout || ec == net::ssl::error::stream_truncated;
 }
 
-// HTTP requests on one connection, one at a time (`Stream`: beast::tcp_stream or its TLS form).
+// HTTP requests on one connection, one at a time (`Stream`: PlainStream or TlsStream).
 template <class Stream>
 class HttpSession final : public std::enable_shared_from_this<HttpSession<Stream>> {
 public:
@@ -39,7 +39,7 @@ public:
 
     void start()
     {
-        if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
+        if constexpr (std::is_same_v<Stream, PlainStream>) {
             doRead();
         } else {
             beast::get_lowest_layer(stream_).expires_after(kHandshakeTimeout);
@@ -52,7 +52,7 @@ public:
     }
 
 private:
-    static constexpr bool kTls = !std::is_same_v<Stream, beast::tcp_stream>;
+    static constexpr bool kTls = !std::is_same_v<Stream, PlainStream>;
 
     void doRead()
     {
@@ -98,6 +98,10 @@ private:
         const std::string_view target(request.target().data(), request.target().size());
         if (context_.accountApi && context_.apiRunner && !websocket::is_upgrade(request) && AccountApi::handles(target))
             return callApi(std::move(request));
+        // The figures read the store: off the I/O threads.
+        if (context_.apiRunner && request.method() == http::verb::get &&
+            target.substr(0, target.find('?')) == "/metrics")
+            return callMetrics(request.version(), request.keep_alive());
 
         HttpEndpoints::Reply reply;
         if (websocket::is_upgrade(request)) {
@@ -144,12 +148,30 @@ private:
         context_.apiRunner->submit(std::move(work), std::move(done));
     }
 
+    void callMetrics(unsigned version, bool keepAlive)
+    {
+        auto work = [endpoints = &context_.endpoints] {
+            HttpEndpoints::Reply r = endpoints->handle("GET", "/metrics");
+            AccountApi::Reply reply;
+            reply.status = r.status;
+            reply.contentType = std::move(r.contentType);
+            reply.body = std::move(r.body);
+            return reply;
+        };
+        auto done = [self = this->shared_from_this(), version, keepAlive](AccountApi::Reply reply) {
+            net::post(self->stream_.get_executor(), [self, reply = std::move(reply), version, keepAlive]() mutable {
+                self->write(std::move(reply), version, keepAlive);
+            });
+        };
+        context_.apiRunner->submit(std::move(work), std::move(done));
+    }
+
     // `unread`: the client may still be sending what was not read; it is drained before the close.
     void write(AccountApi::Reply reply, unsigned version, bool keepAlive, bool unread = false)
     {
         auto response =
             std::make_shared<http::response<http::string_body>>(static_cast<http::status>(reply.status), version);
-        if (!reply.body.empty()) response->set(http::field::content_type, "application/json");
+        if (!reply.body.empty()) response->set(http::field::content_type, reply.contentType);
         if (reply.retryAfter > 0) response->set(http::field::retry_after, std::to_string(reply.retryAfter));
         if (!reply.allow.empty()) response->set(http::field::allow, reply.allow);
         response->keep_alive(keepAlive);
@@ -224,7 +246,7 @@ private:
 
 }  // namespace
 
-void startHttpSession(net::ip::tcp::socket socket, net::ssl::context* tls, const SessionContext& context)
+void startHttpSession(StrandSocket socket, net::ssl::context* tls, const SessionContext& context)
 {
     beast::error_code ec;
     const auto endpoint = socket.remote_endpoint(ec);
@@ -233,13 +255,12 @@ void startHttpSession(net::ip::tcp::socket socket, net::ssl::context* tls, const
     std::string remote = address + ":" + std::to_string(endpoint.port());
     socket.set_option(net::ip::tcp::no_delay(true), ec);
     if (tls) {
-        using TlsStream = beast::ssl_stream<beast::tcp_stream>;
-        std::make_shared<HttpSession<TlsStream>>(TlsStream(beast::tcp_stream(std::move(socket)), *tls), context,
+        std::make_shared<HttpSession<TlsStream>>(TlsStream(PlainStream(std::move(socket)), *tls), context,
                                                  std::move(address), std::move(remote))
             ->start();
     } else {
-        std::make_shared<HttpSession<beast::tcp_stream>>(beast::tcp_stream(std::move(socket)), context,
-                                                         std::move(address), std::move(remote))
+        std::make_shared<HttpSession<PlainStream>>(PlainStream(std::move(socket)), context, std::move(address),
+                                                   std::move(remote))
             ->start();
     }
 }

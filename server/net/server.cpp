@@ -2,11 +2,14 @@
 
 #include "server/accounts/account_services.h"
 #include "server/accounts/trust_policy.h"
+#include "server/cluster/redis_cluster.h"
+#include "server/config/redis_address.h"
 #include "server/log/server_log.h"
 #include "server/net/api_runner.h"
 #include "server/net/http_endpoints.h"
 #include "server/net/http_session.h"
 #include "server/net/https_get.h"
+#include "server/net/store_pool.h"
 #include "server/signaling/signaling_hub.h"
 #include "server/store/device_store.h"
 #include "server/store/stores.h"
@@ -61,6 +64,14 @@ SignalingHub::Limits hubLimits(const ServerConfig& c)
     return l;
 }
 
+std::unique_ptr<ClusterLink> makeCluster(const ServerConfig& c, ServerLog& log)
+{
+    if (c.redisUrl.empty()) return nullptr;
+    RedisAddress address;
+    if (!parseRedisUrl(c.redisUrl, address)) throw std::runtime_error("--redis: not a redis:// URL");
+    return std::make_unique<RedisCluster>(address, log);
+}
+
 }  // namespace
 
 class Server::Impl {
@@ -70,10 +81,12 @@ public:
           stores_(stores),
           log_(log),
           ioc_(config.threads),
+          storePool_(config.dbPoolSize),
+          cluster_(makeCluster(config, log)),
           trust_(stores.devices, stores.accounts),
           hub_(stores.devices, trust_, clock_,
                IceServers(config.stunUrls, config.turnUrls, config.turnSecret, config.turnCredentialTtl),
-               hubLimits(config), metrics_, log),
+               hubLimits(config), metrics_, log, storePool_, cluster_.get()),
           accounts_(
               config, stores, trust_, clock_, log, [this](const std::string& pvId) { return hub_.isOnline(pvId); },
               [ca = config.oauthCaFile](const std::string& url) {
@@ -116,6 +129,16 @@ public:
         signals_.async_wait([this](boost::system::error_code e, int) {
             if (!e) beginStop();
         });
+        if (cluster_) {
+            ClusterLink::Inbound inbound;
+            inbound.frame = [this](RoutedFrame f) { hub_.onRoutedFrame(std::move(f)); };
+            inbound.presence = [this](const std::string& id, bool online, std::int64_t ms) {
+                hub_.onRemotePresence(id, online, ms);
+            };
+            inbound.replaced = [this](const std::string& id) { hub_.onRemoteReplaced(id); };
+            inbound.heldDevices = [this] { return hub_.heldDevices(); };
+            cluster_->start(std::move(inbound));
+        }
         doAccept();
         scheduleSweep();
 
@@ -124,6 +147,8 @@ public:
         ioc_.run();
         for (auto& t : threads) t.join();
         apiRunner_.stop();
+        storePool_.stop();
+        if (cluster_) cluster_->stop();
 
         try {
             stores_.devices.flush();
@@ -151,7 +176,7 @@ private:
 
     void doAccept()
     {
-        acceptor_.async_accept(net::make_strand(ioc_), [this](boost::system::error_code ec, tcp::socket socket) {
+        acceptor_.async_accept(net::make_strand(ioc_.get_executor()), [this](boost::system::error_code ec, StrandSocket socket) {
             if (stopping_) return;
             if (ec) {
                 // Out of descriptors, say: keep serving the open sockets and try again shortly.
@@ -203,7 +228,7 @@ private:
     // (idle HTTP keep-alive sockets are simply dropped).
     void waitForDrain()
     {
-        if (hub_.gauges().openConnections == 0 || std::chrono::steady_clock::now() >= drainDeadline_) {
+        if (hub_.openConnections() == 0 || std::chrono::steady_clock::now() >= drainDeadline_) {
             ioc_.stop();
             return;
         }
@@ -215,6 +240,8 @@ private:
     Stores stores_;
     ServerLog& log_;
     net::io_context ioc_;
+    StorePool storePool_;
+    std::unique_ptr<ClusterLink> cluster_;
     SystemServerClock clock_;
     Metrics metrics_;
     TrustPolicy trust_;

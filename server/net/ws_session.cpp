@@ -3,6 +3,9 @@
 #include "server/log/server_log.h"
 #include "server/signaling/signaling_hub.h"
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/strand.hpp>
+
 namespace pv::server {
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
@@ -65,14 +68,23 @@ void WsSession<Stream>::onRead(beast::error_code ec, std::size_t)
 {
     if (ec) return finish(ec);
     const auto data = buffer_.cdata();
-    context_.hub.onText(this->shared_from_this(), std::string_view(static_cast<const char*>(data.data()), data.size()));
+    const bool done = context_.hub.onText(this->shared_from_this(),
+                                          std::string_view(static_cast<const char*>(data.data()), data.size()));
     buffer_.consume(buffer_.size());
-    doRead();
+    if (done) doRead();
+}
+
+template <class Stream>
+void WsSession<Stream>::resume()
+{
+    net::post(ws_.get_executor(), [self = this->shared_from_this()] { self->doRead(); });
 }
 
 template <class Stream>
 void WsSession<Stream>::send(std::shared_ptr<const std::string> text)
 {
+    // An answer to this socket's own frame is already on its strand: no hop needed.
+    if (ws_.get_executor().running_in_this_thread()) return enqueue(std::move(text));
     net::post(ws_.get_executor(),
               [self = this->shared_from_this(), text = std::move(text)]() mutable { self->enqueue(std::move(text)); });
 }
@@ -170,7 +182,7 @@ void WsSession<Stream>::finish(beast::error_code ec)
     context_.log.info(line);
 }
 
-template class WsSession<beast::tcp_stream>;
-template class WsSession<beast::ssl_stream<beast::tcp_stream>>;
+template class WsSession<PlainStream>;
+template class WsSession<TlsStream>;
 
 }  // namespace pv::server

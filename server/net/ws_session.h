@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/net/session_context.h"
+#include "server/net/stream_types.h"
 #include "server/signaling/connection.h"
 
 #include <boost/beast/core.hpp>
@@ -15,10 +16,10 @@
 
 namespace pv::server {
 
-// One WebSocket on /v1/ws, over plain TCP or TLS (`Stream` is beast::tcp_stream or
-// beast::ssl_stream<beast::tcp_stream>). Kept alive by shared_ptr while an operation is pending;
-// everything runs on the socket's strand. Reads one frame at a time and hands it to the hub;
-// frames from the hub wait in a bounded queue and are written one at a time.
+// One WebSocket on /v1/ws, over plain TCP or TLS (`Stream` is PlainStream or TlsStream). Kept alive by shared_ptr while an operation is pending;
+// everything runs on the socket's strand. Reads one frame at a time and hands it to the hub (the
+// next read waits while the hub finishes a frame elsewhere); frames from the hub wait in a bounded
+// queue and are written one at a time.
 template <class Stream>
 class WsSession final : public Connection, public std::enable_shared_from_this<WsSession<Stream>> {
 public:
@@ -33,6 +34,7 @@ public:
     const std::string& remote() const override { return remote_; }
     void send(std::shared_ptr<const std::string> text) override;
     void close(std::uint16_t code, std::string reason) override;
+    void resume() override;
 
 private:
     void onAccept(boost::beast::error_code ec);
@@ -62,7 +64,7 @@ private:
     bool finished_ = false;
 };
 
-using PlainWsSession = WsSession<boost::beast::tcp_stream>;
-using TlsWsSession = WsSession<boost::beast::ssl_stream<boost::beast::tcp_stream>>;
+using PlainWsSession = WsSession<PlainStream>;
+using TlsWsSession = WsSession<TlsStream>;
 
 }  // namespace pv::server

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server/signaling/signaling_peer.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,6 +29,13 @@ public:
     // Sends a close frame with this code and reason after the frames already queued; later calls
     // do nothing.
     virtual void close(std::uint16_t code, std::string reason) = 0;
+
+    // Reads the next frame. The hub calls it once after each onText() that answered false (the
+    // frame needed a step that does not finish at once: the store, the other nodes).
+    virtual void resume() = 0;
+
+    // The hub's state of this socket (see SignalingPeer for who may touch it).
+    SignalingPeer peer;
 };
 
 }  // namespace pv::server

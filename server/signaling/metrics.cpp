@@ -3,21 +3,6 @@
 namespace pv::server {
 namespace {
 
-void bump(std::map<std::string, std::uint64_t, std::less<>>& map, std::string_view key)
-{
-    const auto it = map.find(key);
-    if (it != map.end())
-        ++it->second;
-    else
-        map.emplace(std::string(key), 1);
-}
-
-std::uint64_t read(const std::map<std::string, std::uint64_t, std::less<>>& map, std::string_view key)
-{
-    const auto it = map.find(key);
-    return it == map.end() ? 0 : it->second;
-}
-
 void gauge(std::string& out, const char* name, const char* help, std::int64_t value)
 {
     out += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " gauge\n" + name + " " +
@@ -26,34 +11,64 @@ void gauge(std::string& out, const char* name, const char* help, std::int64_t va
 
 }  // namespace
 
+Metrics::Counters::Counters(std::initializer_list<const char*> known)
+{
+    for (const char* name : known)
+        if (known_ < kMaxKnown) names_[known_++] = name;
+}
+
+void Metrics::Counters::bump(std::string_view key)
+{
+    for (std::size_t i = 0; i < known_; ++i)
+        if (key == names_[i]) {
+            counts_[i].fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+    std::lock_guard lock(mutex_);
+    const auto it = others_.find(key);
+    if (it != others_.end())
+        ++it->second;
+    else
+        others_.emplace(std::string(key), 1);
+}
+
+std::uint64_t Metrics::Counters::read(std::string_view key) const
+{
+    for (std::size_t i = 0; i < known_; ++i)
+        if (key == names_[i]) return counts_[i].load(std::memory_order_relaxed);
+    std::lock_guard lock(mutex_);
+    const auto it = others_.find(key);
+    return it == others_.end() ? 0 : it->second;
+}
+
+std::map<std::string, std::uint64_t> Metrics::Counters::snapshot() const
+{
+    std::map<std::string, std::uint64_t> out;
+    for (std::size_t i = 0; i < known_; ++i)
+        if (const auto n = counts_[i].load(std::memory_order_relaxed)) out[names_[i]] = n;
+    std::lock_guard lock(mutex_);
+    for (const auto& [key, n] : others_) out[key] = n;
+    return out;
+}
+
 void Metrics::countRouted(std::string_view type)
 {
-    std::lock_guard lock(mutex_);
-    bump(routed_, type);
+    routed_.bump(type);
 }
 
 void Metrics::countError(std::string_view code)
 {
-    std::lock_guard lock(mutex_);
-    bump(errors_, code);
-}
-
-void Metrics::countReceived()
-{
-    std::lock_guard lock(mutex_);
-    ++received_;
+    errors_.bump(code);
 }
 
 std::uint64_t Metrics::routed(std::string_view type) const
 {
-    std::lock_guard lock(mutex_);
-    return read(routed_, type);
+    return routed_.read(type);
 }
 
 std::uint64_t Metrics::errors(std::string_view code) const
 {
-    std::lock_guard lock(mutex_);
-    return read(errors_, code);
+    return errors_.read(code);
 }
 
 std::string Metrics::render(const Gauges& g) const
@@ -63,21 +78,20 @@ std::string Metrics::render(const Gauges& g) const
     gauge(out, "peraview_registered_devices", "Devices registered on an open connection.", g.registeredDevices);
     gauge(out, "peraview_known_devices", "Devices in the store.", g.knownDevices);
     gauge(out, "peraview_pending_requests", "Connection requests remembered.", g.pendingRequests);
-    std::lock_guard lock(mutex_);
     out +=
         "# HELP peraview_messages_received_total Frames received from clients.\n"
         "# TYPE peraview_messages_received_total counter\n"
         "peraview_messages_received_total " +
-        std::to_string(received_) + "\n";
+        std::to_string(received_.load()) + "\n";
     out +=
         "# HELP peraview_messages_routed_total Messages sent to clients, by type.\n"
         "# TYPE peraview_messages_routed_total counter\n";
-    for (const auto& [type, n] : routed_)
+    for (const auto& [type, n] : routed_.snapshot())
         out += "peraview_messages_routed_total{type=\"" + type + "\"} " + std::to_string(n) + "\n";
     out +=
         "# HELP peraview_errors_total Errors answered to clients, by code.\n"
         "# TYPE peraview_errors_total counter\n";
-    for (const auto& [code, n] : errors_)
+    for (const auto& [code, n] : errors_.snapshot())
         out += "peraview_errors_total{code=\"" + code + "\"} " + std::to_string(n) + "\n";
     return out;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -8,7 +10,9 @@
 
 namespace pv::server {
 
-// Counters of the service, shown by GET /metrics in the Prometheus text format. Thread-safe.
+// Counters of the service, shown by GET /metrics in the Prometheus text format. Thread-safe; the
+// counters of the known message types and error codes are plain atomics (they are bumped for every
+// message).
 class Metrics final {
 public:
     struct Gauges {
@@ -22,7 +26,7 @@ public:
     void countRouted(std::string_view type);
     // An "error" the service answered, by its code.
     void countError(std::string_view code);
-    void countReceived();
+    void countReceived() { received_.fetch_add(1, std::memory_order_relaxed); }
 
     std::uint64_t routed(std::string_view type) const;
     std::uint64_t errors(std::string_view code) const;
@@ -30,10 +34,27 @@ public:
     std::string render(const Gauges& gauges) const;
 
 private:
-    mutable std::mutex mutex_;
-    std::map<std::string, std::uint64_t, std::less<>> routed_;
-    std::map<std::string, std::uint64_t, std::less<>> errors_;
-    std::uint64_t received_ = 0;
+    // Known names first; anything else in a map behind a mutex.
+    class Counters final {
+    public:
+        explicit Counters(std::initializer_list<const char*> known);
+        void bump(std::string_view key);
+        std::uint64_t read(std::string_view key) const;
+        std::map<std::string, std::uint64_t> snapshot() const;
+
+    private:
+        static constexpr std::size_t kMaxKnown = 16;
+        std::array<const char*, kMaxKnown> names_{};
+        std::array<std::atomic<std::uint64_t>, kMaxKnown> counts_{};
+        std::size_t known_ = 0;
+        mutable std::mutex mutex_;
+        std::map<std::string, std::uint64_t, std::less<>> others_;
+    };
+
+    Counters routed_{"registered", "pong", "presence", "incoming", "answer", "sdp", "ice", "bye", "error"};
+    Counters errors_{"rate_limited", "bad_request",     "not_registered", "unknown_host",
+                     "host_offline", "unknown_request", "not_trusted",    "internal"};
+    std::atomic<std::uint64_t> received_{0};
 };
 
 }  // namespace pv::server

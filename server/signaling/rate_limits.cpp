@@ -27,7 +27,9 @@ AttemptLimiter::AttemptLimiter(int maxAttempts, std::int64_t windowMs) : maxAtte
 std::optional<std::int64_t> AttemptLimiter::attempt(const std::string& key, std::int64_t nowMs)
 {
     auto& times = attempts_[key];
-    while (!times.empty() && times.front() <= nowMs - windowMs_) times.pop_front();
+    const auto firstLive =
+        std::find_if(times.begin(), times.end(), [&](std::int64_t t) { return t > nowMs - windowMs_; });
+    times.erase(times.begin(), firstLive);
     if (static_cast<int>(times.size()) < maxAttempts_) {
         times.push_back(nowMs);
         return std::nullopt;

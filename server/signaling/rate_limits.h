@@ -1,10 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace pv::server {
 
@@ -36,7 +36,8 @@ public:
 private:
     int maxAttempts_;
     std::int64_t windowMs_;
-    std::unordered_map<std::string, std::deque<std::int64_t>> attempts_;
+    // The times of the attempts still in the window, oldest first (at most maxAttempts each).
+    std::unordered_map<std::string, std::vector<std::int64_t>> attempts_;
 };
 
 }  // namespace pv::server

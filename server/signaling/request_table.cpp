@@ -4,11 +4,12 @@
 
 namespace pv::server {
 
-bool RequestTable::add(const std::string& req, std::string controllerId, std::string hostId, std::int64_t nowMs)
+bool RequestTable::add(const std::string& req, std::string controllerId, std::string hostId, std::int64_t nowMs,
+                       std::string remoteNode)
 {
     if (find(req, nowMs)) return false;
-    requests_[req] =
-        Request{std::move(controllerId), std::move(hostId), false, false, nowMs + timing_.answerDeadlineMs};
+    requests_[req] = Request{std::move(controllerId),          std::move(hostId),    false, false,
+                             nowMs + timing_.answerDeadlineMs, std::move(remoteNode)};
     return true;
 }
 

@@ -23,12 +23,16 @@ public:
         bool accepted = false;
         bool answered = false;
         std::int64_t expiresAtMs = 0;
+        std::string remoteNode;  // the node of the other device, when it is not this one
     };
 
     explicit RequestTable(Timing timing) : timing_(timing) {}
 
     // False when the ID is already in use.
-    bool add(const std::string& req, std::string controllerId, std::string hostId, std::int64_t nowMs);
+    bool add(const std::string& req, std::string controllerId, std::string hostId, std::int64_t nowMs,
+             std::string remoteNode = {});
+    // Forgets it at once.
+    void remove(const std::string& req) { requests_.erase(req); }
     // The live request, or nullptr (an expired one is removed here).
     Request* find(const std::string& req, std::int64_t nowMs);
 

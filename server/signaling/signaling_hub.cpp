@@ -18,6 +18,7 @@
 #include "server/signaling/device_id.h"
 
 #include <algorithm>
+#include <future>
 
 namespace pv::server {
 namespace {
@@ -27,10 +28,32 @@ DateTime utcFromMs(std::int64_t ms)
     return DateTime::fromMicrosecondsSinceEpoch(ms * 1000, true);
 }
 
+std::shared_ptr<const std::string> shareText(std::string text)
+{
+    return std::make_shared<const std::string>(std::move(text));
+}
+
+// Whether a node name the cluster reported is this node's own.
+bool isThisNode(const ClusterLink* cluster, const std::string& node)
+{
+    return cluster && node == cluster->nodeId();
+}
+
 }  // namespace
 
+// One "connect" on its way through the checks, some of which wait for the store or the cluster.
+struct SignalingHub::ConnectJob {
+    std::shared_ptr<Connection> c;
+    ConnectMessage m;
+    std::string senderId;
+    std::string senderPubkey;
+    std::string hostNode;  // "" when the host is on this node
+    // 0 while handleConnect runs, 1 once it returned "not done", 2 once finished.
+    std::atomic<int> state{0};
+};
+
 SignalingHub::SignalingHub(DeviceStore& store, const TrustPolicy& trust, const ServerClock& clock, IceServers ice,
-                           Limits limits, Metrics& metrics, ServerLog& log)
+                           Limits limits, Metrics& metrics, ServerLog& log, WorkRunner& storeWork, ClusterLink* cluster)
     : store_(store),
       trust_(trust),
       clock_(clock),
@@ -39,8 +62,10 @@ SignalingHub::SignalingHub(DeviceStore& store, const TrustPolicy& trust, const S
       limits_(limits),
       metrics_(metrics),
       log_(log),
+      storeWork_(storeWork),
+      cluster_(cluster),
       requests_(limits.requests),
-      connectAttempts_(limits.connectAttemptsPerMinute, 60'000)
+      connectAttempts_(limits.connectAttemptsPerMinute, std::int64_t{60'000})
 {
 }
 
@@ -51,76 +76,84 @@ std::string SignalingHub::who(const Connection& c) const
 
 void SignalingHub::onOpen(const std::shared_ptr<Connection>& c)
 {
-    std::lock_guard lock(mutex_);
-    peers_.emplace(c->id(), Peer(c, TokenBucket(limits_.messagesPerSecond, limits_.messageBurst, clock_.steadyMs())));
+    c->peer.bucket.emplace(limits_.messagesPerSecond, limits_.messageBurst, clock_.steadyMs());
+    {
+        auto& part = connections_.of(c->id());
+        std::lock_guard lock(part.mutex);
+        part.value.emplace(c->id(), c);
+    }
+    ++open_;
+    std::lock_guard lock(stopMutex_);
     // A socket whose upgrade finished while the service was stopping.
     if (stopCode_) c->close(*stopCode_, stopReason_);
 }
 
-void SignalingHub::onClose(const Connection& c)
+void SignalingHub::onClose(Connection& c)
 {
-    std::string offlineId;
-    const std::int64_t now = clock_.wallMs();
     {
-        std::lock_guard lock(mutex_);
-        const auto it = peers_.find(c.id());
-        if (it == peers_.end()) return;
-        unsubscribeLocked(c.id(), it->second);
-        const std::string pvId = it->second.pvId;
-        peers_.erase(it);
-        if (!pvId.empty()) {
-            const auto o = online_.find(pvId);
-            if (o != online_.end() && o->second == c.id()) {
-                online_.erase(o);
-                offlineId = pvId;
-                pushPresenceLocked(pvId, false, now);
-            }
+        auto& part = connections_.of(c.id());
+        std::lock_guard lock(part.mutex);
+        if (part.value.erase(c.id()) == 0) return;
+    }
+    --open_;
+    unsubscribe(c);
+    const std::string pvId = c.peer.pvId;
+    if (pvId.empty()) return;
+    bool held = false;
+    {
+        auto& part = devices_.of(pvId);
+        std::lock_guard lock(part.mutex);
+        const auto o = part.value.online.find(pvId);
+        if (o != part.value.online.end() && o->second.id == c.id()) {
+            part.value.online.erase(o);
+            held = true;
         }
     }
-    if (!offlineId.empty()) {
+    if (!held) return;  // another socket speaks for the device now
+    const std::int64_t now = clock_.wallMs();
+    storeWork_.post([this, pvId, now] {
         try {
-            store_.setLastSeen(offlineId, now);
+            store_.setLastSeen(pvId, now);
         } catch (const std::exception& e) {
             log_.error(std::string("store failed: ") + e.what());
         }
-    }
+    });
+    if (!cluster_) return pushPresence(pvId, false, now);
+    cluster_->release(pvId, c.id(), [this, pvId, now](bool wasHeld) {
+        if (!wasHeld) return;  // held by another node now
+        pushPresence(pvId, false, now);
+        cluster_->announcePresence(pvId, false, now);
+    });
 }
 
-void SignalingHub::onText(const std::shared_ptr<Connection>& c, std::string_view text)
+bool SignalingHub::onText(const std::shared_ptr<Connection>& c, std::string_view text)
 {
     metrics_.countReceived();
-    {
-        std::lock_guard lock(mutex_);
-        const auto it = peers_.find(c->id());
-        if (it == peers_.end()) return;
-        if (!it->second.bucket.take(clock_.steadyMs())) {
-            refuse(c, "frame", std::nullopt, "rate_limited", "too many messages", 1);
-            return;
-        }
+    if (!c->peer.bucket->take(clock_.steadyMs())) {
+        refuse(*c, "frame", std::nullopt, "rate_limited", "too many messages", 1);
+        return true;
     }
 
     std::unique_ptr<SignalingMessage> message;
     try {
         message = SignalingMessage::decodeClientMessage(text);
-    } catch (const std::exception& e) {
-        refuse(c, "frame", std::nullopt, "bad_request", "undecodable message");
-        return;
+    } catch (const std::exception&) {
+        refuse(*c, "frame", std::nullopt, "bad_request", "undecodable message");
+        return true;
     }
 
-    if (auto* m = message->as<RegisterMessage>()) return handleRegister(c, *m);
+    if (message->as<RegisterMessage>()) {
+        handleRegister(c, std::move(message));
+        return false;
+    }
     if (message->as<PingMessage>()) {
         PongMessage pong;
         pong.ts = clock_.wallMs();
-        return deliver(c, pong);
+        deliver(*c, pong);
+        return true;
     }
 
     // Everything else needs a registered socket.
-    bool registered = false;
-    {
-        std::lock_guard lock(mutex_);
-        const auto it = peers_.find(c->id());
-        registered = it != peers_.end() && !it->second.pvId.empty();
-    }
     std::optional<std::string> req;
     if (auto* m = message->as<ConnectMessage>())
         req = m->req;
@@ -134,318 +167,666 @@ void SignalingHub::onText(const std::shared_ptr<Connection>& c, std::string_view
         req = m->req;
     else if (!message->as<PresenceSubMessage>()) {
         log_.debug(who(*c) + " ignored message of unknown type");
-        return;
+        return true;
     }
-    if (req && req->empty()) return refuse(c, message->type(), std::nullopt, "bad_request", "missing req");
-    if (!registered) return refuse(c, message->type(), req, "not_registered", "register first");
+    if (req && req->empty()) {
+        refuse(*c, message->type(), std::nullopt, "bad_request", "missing req");
+        return true;
+    }
+    if (!registered(*c)) {
+        refuse(*c, message->type(), req, "not_registered", "register first");
+        return true;
+    }
 
     if (auto* m = message->as<PresenceSubMessage>()) return handlePresenceSub(c, *m);
     if (auto* m = message->as<ConnectMessage>()) return handleConnect(c, *m);
-    if (auto* m = message->as<AnswerMessage>()) return handleAnswer(c, *m);
-    if (auto* m = message->as<SdpMessage>()) return handleRelay(c, *m, m->req, m->to, false);
-    if (auto* m = message->as<IceMessage>()) return handleRelay(c, *m, m->req, m->to, false);
-    if (auto* m = message->as<ByeMessage>()) return handleRelay(c, *m, m->req, m->to, true);
+    if (auto* m = message->as<AnswerMessage>())
+        handleAnswer(c, *m);
+    else if (auto* m = message->as<SdpMessage>())
+        handleRelay(c, SdpMessage::kType, text, m->req, m->to, false);
+    else if (auto* m = message->as<IceMessage>())
+        handleRelay(c, IceMessage::kType, text, m->req, m->to, false);
+    else if (auto* m = message->as<ByeMessage>())
+        handleRelay(c, ByeMessage::kType, text, m->req, m->to, true);
+    return true;
 }
 
-void SignalingHub::handleRegister(const std::shared_ptr<Connection>& c, const RegisterMessage& m)
+// ---- registration ----
+
+void SignalingHub::handleRegister(const std::shared_ptr<Connection>& c, std::unique_ptr<SignalingMessage> message)
 {
+    const auto& m = *message->as<RegisterMessage>();
     bool validKey = false;
     try {
         validKey = base64::decode(m.pubkey).size() == 32;
     } catch (const FormatError&) {
     }
-    if (!validKey) return refuse(c, m.type(), std::nullopt, "bad_request", "pubkey must be Base64 of 32 bytes");
-
+    if (!validKey) {
+        refuse(*c, m.type(), std::nullopt, "bad_request", "pubkey must be Base64 of 32 bytes");
+        return c->resume();
+    }
     const std::int64_t now = clock_.wallMs();
-    Registrar::Result r;
-    TrustPolicy::Decision trust;
-    try {
-        r = registrar_.registerDevice(m, now);
-        trust = trust_.forDevice(r.device);
-    } catch (const std::exception& e) {
-        log_.error(who(*c) + " registration failed: " + e.what());
-        return refuse(c, m.type(), std::nullopt, "internal", "registration failed");
-    }
-
-    RegisteredMessage reply;
-    reply.pvId = r.device.pvId;
-    reply.deviceToken = r.deviceToken;
-    reply.expiresAt = utcFromMs(now + ice_.credentialTtl().count() * 1000);
-    reply.ice = ice_.forDevice(r.device.pvId, now / 1000);
-    reply.linked = r.device.accountId.has_value();
-    reply.trusted = trust.trusted;
-    reply.trustedReason = trust.reason;
-
-    std::string replaced, previousId;
-    {
-        std::lock_guard lock(mutex_);
-        const auto it = peers_.find(c->id());
-        if (it == peers_.end()) return;  // closed while the store was busy
-        Peer& peer = it->second;
-        previousId = peer.pvId;
-        if (!previousId.empty() && previousId != r.device.pvId) {
-            // The socket now speaks for another device: the old one goes offline.
-            if (const auto o = online_.find(previousId); o != online_.end() && o->second == c->id()) {
-                online_.erase(o);
-                pushPresenceLocked(previousId, false, now);
-            }
+    std::shared_ptr<SignalingMessage> shared(std::move(message));
+    storeWork_.post([this, c, shared, now] {
+        const auto& m = *shared->as<RegisterMessage>();
+        Registrar::Result r;
+        TrustPolicy::Decision trust;
+        try {
+            r = registrar_.registerDevice(m, now);
+            trust = trust_.forDevice(r.device);
+        } catch (const std::exception& e) {
+            log_.error(who(*c) + " registration failed: " + e.what());
+            refuse(*c, m.type(), std::nullopt, "internal", "registration failed");
+            return c->resume();
         }
-        const auto o = online_.find(r.device.pvId);
-        if (o != online_.end() && o->second != c->id()) {
-            // A second socket for the same device replaces the first.
-            if (const auto old = peers_.find(o->second); old != peers_.end()) {
-                old->second.pvId.clear();
-                if (auto oldConnection = old->second.connection.lock()) {
-                    oldConnection->close(4000, "replaced");
-                    replaced = who(*oldConnection);
-                }
-            }
-            o->second = c->id();
-        } else if (o == online_.end()) {
-            online_.emplace(r.device.pvId, c->id());
-            pushPresenceLocked(r.device.pvId, true, now);
-        }
-        peer.pvId = r.device.pvId;
-        peer.pubkey = r.device.pubkey;
-        deliver(c, reply);
-    }
-    log_.info(who(*c) + " registered " + r.device.pvId + (r.newDevice ? " (new device)" : "") +
-              (replaced.empty() ? "" : ", replacing " + replaced));
+        finishRegister(c, std::move(r), trust.reason, trust.trusted, now);
+        c->resume();
+    });
 }
 
-void SignalingHub::handlePresenceSub(const std::shared_ptr<Connection>& c, const PresenceSubMessage& m)
+void SignalingHub::finishRegister(const std::shared_ptr<Connection>& c, Registrar::Result r, std::string trustedReason,
+                                  bool trusted, std::int64_t now)
+{
+    const std::string pvId = r.device.pvId;
+    RegisteredMessage reply;
+    reply.pvId = pvId;
+    reply.deviceToken = r.deviceToken;
+    reply.expiresAt = utcFromMs(now + ice_.credentialTtl().count() * 1000);
+    reply.ice = ice_.forDevice(pvId, now / 1000);
+    reply.linked = r.device.accountId.has_value();
+    reply.trusted = trusted;
+    reply.trustedReason = std::move(trustedReason);
+
+    // The socket now speaks for another device: the old one goes offline.
+    const std::string previousId = c->peer.pvId;
+    if (!previousId.empty() && previousId != pvId) {
+        bool held = false;
+        {
+            auto& part = devices_.of(previousId);
+            std::lock_guard lock(part.mutex);
+            const auto o = part.value.online.find(previousId);
+            if (o != part.value.online.end() && o->second.id == c->id()) {
+                part.value.online.erase(o);
+                held = true;
+            }
+        }
+        if (held && !cluster_) pushPresence(previousId, false, now);
+        if (held && cluster_)
+            cluster_->release(previousId, c->id(), [this, previousId, now](bool wasHeld) {
+                if (!wasHeld) return;
+                pushPresence(previousId, false, now);
+                cluster_->announcePresence(previousId, false, now);
+            });
+    }
+
+    std::shared_ptr<Connection> replaced;
+    bool cameOnline = false;
+    {
+        auto& part = devices_.of(pvId);
+        std::lock_guard lock(part.mutex);
+        auto& online = part.value.online;
+        const auto o = online.find(pvId);
+        if (o == online.end()) {
+            online.emplace(pvId, Holder{c->id(), c});
+            cameOnline = true;
+        } else if (o->second.id != c->id()) {
+            // A second socket for the same device replaces the first.
+            replaced = o->second.connection.lock();
+            o->second = Holder{c->id(), c};
+        }
+    }
+    c->peer.pvId = pvId;
+    c->peer.pubkey = r.device.pubkey;
+    deliver(*c, reply);
+    if (replaced) replaced->close(4000, "replaced");
+    if (cameOnline) pushPresence(pvId, true, now);
+    if (cluster_)
+        cluster_->claim(pvId, c->id(), [this, pvId, now](const std::string& previousNode) {
+            if (previousNode.empty())
+                cluster_->announcePresence(pvId, true, now);
+            else if (!isThisNode(cluster_, previousNode))
+                cluster_->replace(previousNode, pvId);  // one socket per device, across the nodes
+        });
+    if (log_.enabled(LogLevel::info))
+        log_.info(who(*c) + " registered " + pvId + (r.newDevice ? " (new device)" : "") +
+                  (replaced ? ", replacing " + who(*replaced) : ""));
+}
+
+// ---- presence ----
+
+bool SignalingHub::handlePresenceSub(const std::shared_ptr<Connection>& c, const PresenceSubMessage& m)
 {
     std::vector<std::string> ids;
     for (const std::string& id : m.ids) {
         if (ids.size() >= limits_.maxPresenceIds) break;
         if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
     }
-    // Last-seen times come from the store, outside the lock; whether a device is online is read
-    // under the lock, together with the new subscription, so no push can overtake this answer.
-    std::vector<std::optional<std::int64_t>> lastSeen(ids.size());
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        if (!isDeviceId(ids[i])) continue;
-        try {
-            if (auto d = store_.findById(ids[i])) lastSeen[i] = d->lastSeen;
-        } catch (const std::exception& e) {
-            log_.error(std::string("store failed: ") + e.what());
-        }
+    // Last-seen times come from the store; whether a device is online is read together with the
+    // new subscription, under the same locks, so no push from this node can overtake the answer.
+    auto readStore = [this, c](std::vector<std::string> ids, std::vector<std::string> nodes) {
+        storeWork_.post([this, c, ids = std::move(ids), nodes = std::move(nodes)]() mutable {
+            std::vector<std::optional<std::int64_t>> lastSeen(ids.size());
+            for (std::size_t i = 0; i < ids.size(); ++i) {
+                if (!isDeviceId(ids[i]) || (!nodes.empty() && !nodes[i].empty())) continue;
+                try {
+                    if (auto d = store_.findById(ids[i])) lastSeen[i] = d->lastSeen;
+                } catch (const std::exception& e) {
+                    log_.error(std::string("store failed: ") + e.what());
+                }
+            }
+            answerPresence(c, std::move(ids), std::move(nodes), std::move(lastSeen));
+            c->resume();
+        });
+    };
+    if (!cluster_) {
+        readStore(std::move(ids), {});
+        return false;
     }
+    auto shared = std::make_shared<std::vector<std::string>>(std::move(ids));
+    cluster_->locate(*shared, [shared, readStore](std::vector<std::string> nodes) {
+        if (nodes.size() != shared->size()) nodes.assign(shared->size(), "");
+        readStore(std::move(*shared), std::move(nodes));
+    });
+    return false;
+}
+
+void SignalingHub::answerPresence(const std::shared_ptr<Connection>& c, std::vector<std::string> ids,
+                                  std::vector<std::string> nodes, std::vector<std::optional<std::int64_t>> lastSeen)
+{
     const std::int64_t now = clock_.wallMs();
-    std::lock_guard lock(mutex_);
-    const auto it = peers_.find(c->id());
-    if (it == peers_.end()) return;
-    unsubscribeLocked(c->id(), it->second);
+    unsubscribe(*c);
     PresenceMessage reply;
     for (std::size_t i = 0; i < ids.size(); ++i) {
-        watchers_[ids[i]].insert(c->id());
         PresenceItem item;
         item.pvId = ids[i];
-        item.online = online_.count(ids[i]) > 0;
+        {
+            auto& part = devices_.of(ids[i]);
+            std::lock_guard lock(part.mutex);
+            part.value.watchers[ids[i]][c->id()] = c;
+            item.online = part.value.online.count(ids[i]) > 0 || (!nodes.empty() && !nodes[i].empty());
+        }
         if (item.online)
             item.lastSeen = utcFromMs(now);
         else if (lastSeen[i])
             item.lastSeen = utcFromMs(*lastSeen[i]);
         reply.items.push_back(std::move(item));
     }
-    it->second.watching = std::move(ids);
-    deliver(c, reply);
+    c->peer.watching = std::move(ids);
+    deliver(*c, reply);
 }
 
-void SignalingHub::handleConnect(const std::shared_ptr<Connection>& c, const ConnectMessage& m)
+void SignalingHub::pushPresence(const std::string& pvId, bool online, std::int64_t lastSeenMs)
 {
-    if (!isDeviceId(m.hostId)) return refuse(c, m.type(), m.req, "unknown_host", "no such device");
-    std::string senderId;
-    bool hostOnline = false;
+    std::vector<std::shared_ptr<Connection>> targets;
     {
-        std::lock_guard lock(mutex_);
-        const Peer* sender = registeredLocked(c->id());
-        if (!sender) return;
-        senderId = sender->pvId;
-        hostOnline = onlineLocked(m.hostId) != nullptr;
+        auto& part = devices_.of(pvId);
+        std::lock_guard lock(part.mutex);
+        const auto it = part.value.watchers.find(pvId);
+        if (it == part.value.watchers.end()) return;
+        for (const auto& [id, weak] : it->second)
+            if (auto connection = weak.lock()) targets.push_back(std::move(connection));
     }
-    // Whether the two devices trust each other is read from the store, outside the lock.
-    if (hostOnline && m.auth.kind == "trusted") {
-        bool allowed = false;
-        try {
-            allowed = trust_.trustedConnect(senderId, m.hostId);
-        } catch (const std::exception& e) {
-            log_.error(std::string("store failed: ") + e.what());
-            return refuse(c, m.type(), m.req, "internal", "store failure");
-        }
-        if (!allowed) return refuse(c, m.type(), m.req, "not_trusted", "devices are not trusted by one account");
-    }
-    {
-        std::lock_guard lock(mutex_);
-        const auto hostConnection = onlineLocked(m.hostId);
-        if (hostConnection) {
-            const Peer* senderPeer = registeredLocked(c->id());
-            if (!senderPeer || senderPeer->pvId != senderId) return;
-            const Peer& sender = *senderPeer;
-            const std::int64_t now = clock_.steadyMs();
-            if (requests_.find(m.req, now))
-                return refuse(c, m.type(), m.req, "bad_request", "request ID already in use");
-            // Only attempts that would reach the host count.
-            if (auto wait = connectAttempts_.attempt(sender.pvId + ">" + m.hostId, now))
-                return refuse(c, m.type(), m.req, "rate_limited", "too many connection attempts", *wait);
-            requests_.add(m.req, sender.pvId, m.hostId, now);
+    if (targets.empty()) return;
+    PresenceMessage push;
+    push.items.push_back(PresenceItem{pvId, online, utcFromMs(lastSeenMs)});
+    const auto text = shareText(push.encode());
+    for (const auto& t : targets) deliver(*t, PresenceMessage::kType, text);
+}
 
+void SignalingHub::unsubscribe(Connection& c)
+{
+    for (const std::string& id : c.peer.watching) {
+        auto& part = devices_.of(id);
+        std::lock_guard lock(part.mutex);
+        const auto it = part.value.watchers.find(id);
+        if (it == part.value.watchers.end()) continue;
+        it->second.erase(c.id());
+        if (it->second.empty()) part.value.watchers.erase(it);
+    }
+    c.peer.watching.clear();
+}
+
+// ---- connection requests ----
+
+bool SignalingHub::handleConnect(const std::shared_ptr<Connection>& c, const ConnectMessage& m)
+{
+    if (!isDeviceId(m.hostId)) {
+        refuse(*c, m.type(), m.req, "unknown_host", "no such device");
+        return true;
+    }
+    // The common case needs neither the store nor the other nodes: done here, without a job.
+    if (!cluster_ && m.auth.kind != "trusted") {
+        if (auto host = holderOf(m.hostId)) {
+            const std::int64_t now = clock_.steadyMs();
+            auto& requests = requests_.of(m.req);
+            {
+                std::lock_guard lock(requests.mutex);
+                if (requests.value.find(m.req, now)) {
+                    refuse(*c, m.type(), m.req, "bad_request", "request ID already in use");
+                    return true;
+                }
+            }
+            const std::string& senderId = c->peer.pvId;
+            std::optional<std::int64_t> wait;
+            {
+                const std::string key = senderId + ">" + m.hostId;
+                auto& part = connectAttempts_.of(key);
+                std::lock_guard lock(part.mutex);
+                wait = part.value.attempt(key, now);
+            }
+            if (wait) {
+                refuse(*c, m.type(), m.req, "rate_limited", "too many connection attempts", *wait);
+                return true;
+            }
+            {
+                std::lock_guard lock(requests.mutex);
+                if (!requests.value.add(m.req, senderId, m.hostId, now)) {
+                    refuse(*c, m.type(), m.req, "bad_request", "request ID already in use");
+                    return true;
+                }
+            }
             IncomingMessage incoming;
             incoming.req = m.req;
             incoming.from = m.from;
-            incoming.from.pvId = sender.pvId;  // the sender cannot speak for another device
-            incoming.from.pubkey = sender.pubkey;
+            incoming.from.pvId = senderId;  // the sender cannot speak for another device
+            incoming.from.pubkey = c->peer.pubkey;
             incoming.rights = m.rights;
             incoming.auth = m.auth;
             incoming.expiresIn = limits_.expiresIn;
-            deliver(hostConnection, incoming);
+            deliver(*host, incoming);
+            return true;
+        }
+    }
+
+    auto job = std::make_shared<ConnectJob>();
+    job->c = c;
+    job->m = m;
+    job->senderId = c->peer.pvId;
+    job->senderPubkey = c->peer.pubkey;
+    if (holderOf(m.hostId)) {
+        connectCheckTrust(job);
+    } else if (cluster_) {
+        cluster_->locate({m.hostId}, [this, job](std::vector<std::string> nodes) {
+            job->hostNode = nodes.empty() || isThisNode(cluster_, nodes[0]) ? "" : nodes[0];
+            if (job->hostNode.empty())
+                connectOffline(job);
+            else
+                connectCheckTrust(job);
+        });
+    } else {
+        connectOffline(job);
+    }
+    // Done already (everything was at hand), or the last step resumes the socket.
+    return job->state.exchange(1) == 2;
+}
+
+void SignalingHub::connectCheckTrust(std::shared_ptr<ConnectJob> job)
+{
+    if (job->m.auth.kind != "trusted") return connectCheckLimit(std::move(job));
+    // Whether the two devices trust each other is read from the store.
+    storeWork_.post([this, job] {
+        bool allowed = false;
+        try {
+            allowed = trust_.trustedConnect(job->senderId, job->m.hostId);
+        } catch (const std::exception& e) {
+            log_.error(std::string("store failed: ") + e.what());
+            refuse(*job->c, job->m.type(), job->m.req, "internal", "store failure");
+            if (job->state.exchange(2) == 1) job->c->resume();
+            return;
+        }
+        if (!allowed) {
+            refuse(*job->c, job->m.type(), job->m.req, "not_trusted", "devices are not trusted by one account");
+            if (job->state.exchange(2) == 1) job->c->resume();
+            return;
+        }
+        connectCheckLimit(job);
+    });
+}
+
+void SignalingHub::connectCheckLimit(std::shared_ptr<ConnectJob> job)
+{
+    {
+        auto& part = requests_.of(job->m.req);
+        std::lock_guard lock(part.mutex);
+        if (part.value.find(job->m.req, clock_.steadyMs())) {
+            refuse(*job->c, job->m.type(), job->m.req, "bad_request", "request ID already in use");
+            if (job->state.exchange(2) == 1) job->c->resume();
             return;
         }
     }
-    // Offline: tell an unknown ID from an offline device, with the store and without the lock.
-    std::optional<DeviceRecord> known;
-    try {
-        known = store_.findById(m.hostId);
-    } catch (const std::exception& e) {
-        log_.error(std::string("store failed: ") + e.what());
-        return refuse(c, m.type(), m.req, "internal", "store failure");
+    // Only attempts that would reach the host count.
+    const std::string key = job->senderId + ">" + job->m.hostId;
+    auto decided = [this, job](std::optional<std::int64_t> wait) {
+        if (wait) {
+            refuse(*job->c, job->m.type(), job->m.req, "rate_limited", "too many connection attempts", *wait);
+            if (job->state.exchange(2) == 1) job->c->resume();
+            return;
+        }
+        connectDeliver(job);
+    };
+    if (cluster_) return cluster_->attempt(key, limits_.connectAttemptsPerMinute, 60'000, std::move(decided));
+    std::optional<std::int64_t> wait;
+    {
+        auto& part = connectAttempts_.of(key);
+        std::lock_guard lock(part.mutex);
+        wait = part.value.attempt(key, clock_.steadyMs());
     }
-    if (!known) return refuse(c, m.type(), m.req, "unknown_host", "no such device");
-    refuse(c, m.type(), m.req, "host_offline", "the device is not connected");
+    decided(wait);
+}
+
+void SignalingHub::connectDeliver(std::shared_ptr<ConnectJob> job)
+{
+    const ConnectMessage& m = job->m;
+    auto finish = [job] {
+        if (job->state.exchange(2) == 1) job->c->resume();
+    };
+    // The sender was replaced by another socket meanwhile: it speaks for no device any more.
+    if (!registered(*job->c)) return finish();
+    IncomingMessage incoming;
+    incoming.req = m.req;
+    incoming.from = m.from;
+    incoming.from.pvId = job->senderId;  // the sender cannot speak for another device
+    incoming.from.pubkey = job->senderPubkey;
+    incoming.rights = m.rights;
+    incoming.auth = m.auth;
+    incoming.expiresIn = limits_.expiresIn;
+
+    const std::int64_t now = clock_.steadyMs();
+    std::shared_ptr<Connection> host;
+    if (job->hostNode.empty()) {
+        host = holderOf(m.hostId);
+        if (!host) return connectOffline(job);  // gone meanwhile
+    }
+    {
+        auto& part = requests_.of(m.req);
+        std::lock_guard lock(part.mutex);
+        if (!part.value.add(m.req, job->senderId, m.hostId, now, job->hostNode)) {
+            refuse(*job->c, m.type(), m.req, "bad_request", "request ID already in use");
+            return finish();
+        }
+    }
+    if (host) {
+        deliver(*host, incoming);
+        return finish();
+    }
+    RoutedFrame frame{std::string(IncomingMessage::kType),
+                      m.hostId,
+                      m.req,
+                      RoutedFrame::Effect::incoming,
+                      job->senderId,
+                      m.hostId,
+                      cluster_->nodeId(),
+                      0,
+                      incoming.encode()};
+    cluster_->send(job->hostNode, frame, [this, job](bool delivered) {
+        if (delivered) return;
+        // The host's node is gone: the device is offline until it comes back elsewhere.
+        {
+            auto& part = requests_.of(job->m.req);
+            std::lock_guard lock(part.mutex);
+            part.value.remove(job->m.req);
+        }
+        refuse(*job->c, job->m.type(), job->m.req, "host_offline", "the device is not connected");
+    });
+    finish();
+}
+
+void SignalingHub::connectOffline(std::shared_ptr<ConnectJob> job)
+{
+    // Tell an unknown ID from an offline device, with the store.
+    storeWork_.post([this, job] {
+        std::optional<DeviceRecord> known;
+        try {
+            known = store_.findById(job->m.hostId);
+            if (!known)
+                refuse(*job->c, job->m.type(), job->m.req, "unknown_host", "no such device");
+            else
+                refuse(*job->c, job->m.type(), job->m.req, "host_offline", "the device is not connected");
+        } catch (const std::exception& e) {
+            log_.error(std::string("store failed: ") + e.what());
+            refuse(*job->c, job->m.type(), job->m.req, "internal", "store failure");
+        }
+        if (job->state.exchange(2) == 1) job->c->resume();
+    });
 }
 
 void SignalingHub::handleAnswer(const std::shared_ptr<Connection>& c, AnswerMessage m)
 {
-    std::lock_guard lock(mutex_);
-    const Peer* sender = registeredLocked(c->id());
-    if (!sender) return;
     const std::int64_t now = clock_.steadyMs();
-    RequestTable::Request* r = requests_.find(m.req, now);
-    if (!r || r->hostId != sender->pvId || r->answered)
-        return refuse(c, m.type(), m.req, "unknown_request", "no such request for this device");
-    if (m.accepted) {
-        requests_.accept(*r, now);
-        m.hostPubkey = sender->pubkey;  // the key the controller derives the session from
-    } else {
-        requests_.closeSoon(*r, now);
-        m.hostPubkey.reset();
-    }
-    if (auto controller = onlineLocked(r->controllerId)) deliver(controller, m);
-}
-
-void SignalingHub::handleRelay(const std::shared_ptr<Connection>& c, const SignalingMessage& m, const std::string& req,
-                               const std::string& to, bool bye)
-{
-    std::lock_guard lock(mutex_);
-    const Peer* sender = registeredLocked(c->id());
-    if (!sender) return;
-    const std::int64_t now = clock_.steadyMs();
-    RequestTable::Request* r = requests_.find(req, now);
-    const bool parties = r && ((sender->pvId == r->controllerId && to == r->hostId) ||
-                               (sender->pvId == r->hostId && to == r->controllerId));
-    if (!parties) return refuse(c, m.type(), req, "unknown_request", "no such request between these devices");
-    if (bye)
-        requests_.closeSoon(*r, now);
-    else
-        requests_.touch(*r, now);
-    if (auto target = onlineLocked(to)) deliver(target, m);
-}
-
-void SignalingHub::deliver(const std::shared_ptr<Connection>& to, const SignalingMessage& m)
-{
-    metrics_.countRouted(m.type());
-    to->send(m.encode());
-}
-
-void SignalingHub::refuse(const std::shared_ptr<Connection>& c, std::string_view messageType,
-                          std::optional<std::string> req, const std::string& code, const std::string& text,
-                          std::int64_t retryAfter)
-{
-    metrics_.countError(code);
-    log_.info(who(*c) + " refused " + std::string(messageType) + ": " + code);
-    ErrorMessage error(code, text, retryAfter, std::move(req));
-    c->send(error.encode());
-}
-
-void SignalingHub::pushPresenceLocked(const std::string& pvId, bool online, std::int64_t lastSeenMs)
-{
-    const auto it = watchers_.find(pvId);
-    if (it == watchers_.end() || it->second.empty()) return;
-    PresenceMessage push;
-    push.items.push_back(PresenceItem{pvId, online, utcFromMs(lastSeenMs)});
-    const auto text = std::make_shared<const std::string>(push.encode());
-    for (std::uint64_t id : it->second) {
-        const auto p = peers_.find(id);
-        if (p == peers_.end()) continue;
-        if (auto connection = p->second.connection.lock()) {
-            metrics_.countRouted(PresenceMessage::kType);
-            connection->send(text);
+    RequestTable::Request r;
+    bool known = false;
+    {
+        auto& part = requests_.of(m.req);
+        std::lock_guard lock(part.mutex);
+        RequestTable::Request* found = part.value.find(m.req, now);
+        if (found && found->hostId == c->peer.pvId && !found->answered) {
+            if (m.accepted)
+                part.value.accept(*found, now);
+            else
+                part.value.closeSoon(*found, now);
+            r = *found;
+            known = true;
         }
     }
+    if (!known) return refuse(*c, m.type(), m.req, "unknown_request", "no such request for this device");
+    if (m.accepted)
+        m.hostPubkey = c->peer.pubkey;  // the key the controller derives the session from
+    else
+        m.hostPubkey.reset();
+    route(RoutedFrame{std::string(AnswerMessage::kType), r.controllerId, m.req,
+                      m.accepted ? RoutedFrame::Effect::accepted : RoutedFrame::Effect::refused, r.controllerId,
+                      r.hostId, "", 0, m.encode()},
+          AnswerMessage::kType, r.remoteNode);
 }
 
-const SignalingHub::Peer* SignalingHub::registeredLocked(std::uint64_t connectionId) const
+void SignalingHub::handleRelay(const std::shared_ptr<Connection>& c, std::string_view type, std::string_view text,
+                               const std::string& req, const std::string& to, bool bye)
 {
-    const auto it = peers_.find(connectionId);
-    return it == peers_.end() || it->second.pvId.empty() ? nullptr : &it->second;
-}
-
-std::shared_ptr<Connection> SignalingHub::onlineLocked(const std::string& pvId) const
-{
-    const auto o = online_.find(pvId);
-    if (o == online_.end()) return nullptr;
-    const auto p = peers_.find(o->second);
-    return p == peers_.end() ? nullptr : p->second.connection.lock();
-}
-
-void SignalingHub::unsubscribeLocked(std::uint64_t connectionId, Peer& peer)
-{
-    for (const std::string& id : peer.watching) {
-        const auto it = watchers_.find(id);
-        if (it == watchers_.end()) continue;
-        it->second.erase(connectionId);
-        if (it->second.empty()) watchers_.erase(it);
+    const std::int64_t now = clock_.steadyMs();
+    const std::string& sender = c->peer.pvId;
+    RequestTable::Request r;
+    bool parties = false;
+    {
+        auto& part = requests_.of(req);
+        std::lock_guard lock(part.mutex);
+        RequestTable::Request* found = part.value.find(req, now);
+        parties = found && ((sender == found->controllerId && to == found->hostId) ||
+                            (sender == found->hostId && to == found->controllerId));
+        if (parties) {
+            if (bye)
+                part.value.closeSoon(*found, now);
+            else
+                part.value.touch(*found, now);
+            r = *found;
+        }
     }
-    peer.watching.clear();
+    if (!parties) return refuse(*c, type, req, "unknown_request", "no such request between these devices");
+    // The frame was checked; it goes on as it came, without being written anew.
+    route(RoutedFrame{std::string(type), to, req, bye ? RoutedFrame::Effect::bye : RoutedFrame::Effect::relay,
+                      r.controllerId, r.hostId, "", 0, std::string(text)},
+          type, r.remoteNode);
+}
+
+void SignalingHub::route(RoutedFrame frame, std::string_view type, const std::string& node)
+{
+    if (auto target = holderOf(frame.to)) return deliver(*target, type, shareText(std::move(frame.text)));
+    if (!cluster_) return;
+    frame.origin = cluster_->nodeId();
+    auto viaLookup = [this](RoutedFrame f) {
+        cluster_->locate({f.to}, [this, f](std::vector<std::string> nodes) {
+            if (nodes.empty() || nodes[0].empty() || isThisNode(cluster_, nodes[0])) return;
+            cluster_->send(nodes[0], f, nullptr);
+        });
+    };
+    if (node.empty()) return viaLookup(std::move(frame));
+    // The node known for the request; if it is gone, the device may be on another one now.
+    auto shared = std::make_shared<RoutedFrame>(std::move(frame));
+    cluster_->send(node, *shared, [shared, viaLookup](bool delivered) {
+        if (!delivered) viaLookup(std::move(*shared));
+    });
+}
+
+// ---- from the other nodes ----
+
+void SignalingHub::onRoutedFrame(RoutedFrame f)
+{
+    const auto target = holderOf(f.to);
+    if (!target) {
+        if (f.hops == 0) {
+            // The device moved to another node after the sender looked it up.
+            f.hops = 1;
+            cluster_->locate({f.to}, [this, f](std::vector<std::string> nodes) {
+                if (!nodes.empty() && !nodes[0].empty() && !isThisNode(cluster_, nodes[0]))
+                    cluster_->send(nodes[0], f, nullptr);
+            });
+        } else if (f.effect == RoutedFrame::Effect::incoming) {
+            ErrorMessage error("host_offline", "the device is not connected", 0, f.req);
+            cluster_->send(
+                f.origin,
+                RoutedFrame{std::string(ErrorMessage::kType), f.controllerId, f.req, RoutedFrame::Effect::none,
+                            f.controllerId, f.hostId, cluster_->nodeId(), 1, error.encode()},
+                nullptr);
+        }
+        return;
+    }
+    const std::int64_t now = clock_.steadyMs();
+    {
+        auto& part = requests_.of(f.req);
+        std::lock_guard lock(part.mutex);
+        RequestTable& table = part.value;
+        if (f.effect == RoutedFrame::Effect::incoming) {
+            if (!table.add(f.req, f.controllerId, f.hostId, now, f.origin)) return;  // the ID is taken here
+        } else if (RequestTable::Request* r = table.find(f.req, now)) {
+            r->remoteNode = f.origin;
+            if (f.effect == RoutedFrame::Effect::accepted)
+                table.accept(*r, now);
+            else if (f.effect == RoutedFrame::Effect::refused || f.effect == RoutedFrame::Effect::bye)
+                table.closeSoon(*r, now);
+            else if (f.effect == RoutedFrame::Effect::relay)
+                table.touch(*r, now);
+        }
+    }
+    deliver(*target, f.type, shareText(std::move(f.text)));
+}
+
+void SignalingHub::onRemotePresence(const std::string& pvId, bool online, std::int64_t lastSeenMs)
+{
+    // A device that came to this node since is online, whatever its old node says.
+    if (!online && holderOf(pvId)) return;
+    pushPresence(pvId, online, lastSeenMs);
+}
+
+void SignalingHub::onRemoteReplaced(const std::string& pvId)
+{
+    std::shared_ptr<Connection> old;
+    {
+        auto& part = devices_.of(pvId);
+        std::lock_guard lock(part.mutex);
+        const auto o = part.value.online.find(pvId);
+        if (o == part.value.online.end()) return;
+        old = o->second.connection.lock();
+        part.value.online.erase(o);
+    }
+    if (!old) return;
+    old->close(4000, "replaced");
+    log_.info(who(*old) + " replaced by a socket on another node");
+}
+
+// ---- shared helpers ----
+
+void SignalingHub::deliver(Connection& to, std::string_view type, std::shared_ptr<const std::string> text)
+{
+    metrics_.countRouted(type);
+    to.send(std::move(text));
+}
+
+void SignalingHub::deliver(Connection& to, const SignalingMessage& m)
+{
+    metrics_.countRouted(m.type());
+    to.send(m.encode());
+}
+
+void SignalingHub::refuse(Connection& c, std::string_view messageType, std::optional<std::string> req,
+                          const std::string& code, const std::string& text, std::int64_t retryAfter)
+{
+    metrics_.countError(code);
+    if (log_.enabled(LogLevel::info)) log_.info(who(c) + " refused " + std::string(messageType) + ": " + code);
+    ErrorMessage error(code, text, retryAfter, std::move(req));
+    c.send(error.encode());
+}
+
+std::shared_ptr<Connection> SignalingHub::holderOf(const std::string& pvId)
+{
+    auto& part = devices_.of(pvId);
+    std::lock_guard lock(part.mutex);
+    const auto o = part.value.online.find(pvId);
+    return o == part.value.online.end() ? nullptr : o->second.connection.lock();
+}
+
+bool SignalingHub::registered(const Connection& c)
+{
+    if (c.peer.pvId.empty()) return false;
+    auto& part = devices_.of(c.peer.pvId);
+    std::lock_guard lock(part.mutex);
+    const auto o = part.value.online.find(c.peer.pvId);
+    return o != part.value.online.end() && o->second.id == c.id();
 }
 
 void SignalingHub::sweep()
 {
-    std::lock_guard lock(mutex_);
     const std::int64_t now = clock_.steadyMs();
-    requests_.sweep(now);
-    connectAttempts_.prune(now);
+    requests_.forEach([now](RequestTable& t) { t.sweep(now); });
+    connectAttempts_.forEach([now](AttemptLimiter& l) { l.prune(now); });
 }
 
 void SignalingHub::closeAll(std::uint16_t code, const std::string& reason)
 {
-    std::lock_guard lock(mutex_);
-    stopCode_ = code;
-    stopReason_ = reason;
-    for (auto& [id, peer] : peers_)
-        if (auto connection = peer.connection.lock()) connection->close(code, reason);
+    {
+        std::lock_guard lock(stopMutex_);
+        stopCode_ = code;
+        stopReason_ = reason;
+    }
+    connections_.forEach([&](Connections& all) {
+        for (auto& [id, weak] : all)
+            if (auto connection = weak.lock()) connection->close(code, reason);
+    });
 }
 
-bool SignalingHub::isOnline(const std::string& pvId) const
+bool SignalingHub::isOnline(const std::string& pvId)
 {
-    std::lock_guard lock(mutex_);
-    return online_.count(pvId) > 0;
+    if (holderOf(pvId)) return true;
+    if (!cluster_) return false;
+    auto answer = std::make_shared<std::promise<bool>>();
+    auto result = answer->get_future();
+    cluster_->locate(
+        {pvId}, [answer](std::vector<std::string> nodes) { answer->set_value(!nodes.empty() && !nodes[0].empty()); });
+    return result.wait_for(std::chrono::seconds(1)) == std::future_status::ready && result.get();
 }
 
-Metrics::Gauges SignalingHub::gauges() const
+std::vector<std::pair<std::string, std::uint64_t>> SignalingHub::heldDevices()
+{
+    std::vector<std::pair<std::string, std::uint64_t>> out;
+    devices_.forEach([&](DeviceShard& s) {
+        for (const auto& [pvId, holder] : s.online) out.emplace_back(pvId, holder.id);
+    });
+    return out;
+}
+
+std::int64_t SignalingHub::knownDevices()
+{
+    try {
+        return store_.deviceCount();
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+Metrics::Gauges SignalingHub::gauges()
 {
     Metrics::Gauges g;
-    {
-        std::lock_guard lock(mutex_);
-        g.openConnections = static_cast<std::int64_t>(peers_.size());
-        g.registeredDevices = static_cast<std::int64_t>(online_.size());
-        g.pendingRequests = static_cast<std::int64_t>(requests_.size());
-    }
-    try {
-        g.knownDevices = store_.deviceCount();
-    } catch (const std::exception&) {
-        g.knownDevices = -1;
-    }
+    g.openConnections = open_.load();
+    devices_.forEach([&](DeviceShard& s) { g.registeredDevices += static_cast<std::int64_t>(s.online.size()); });
+    requests_.forEach([&](RequestTable& t) { g.pendingRequests += static_cast<std::int64_t>(t.size()); });
     return g;
 }
 

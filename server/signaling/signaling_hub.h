@@ -2,6 +2,7 @@
 
 #include "server/accounts/trust_policy.h"
 #include "server/log/server_log.h"
+#include "server/signaling/cluster_link.h"
 #include "server/signaling/connection.h"
 #include "server/signaling/ice_servers.h"
 #include "server/signaling/metrics.h"
@@ -9,15 +10,16 @@
 #include "server/signaling/registrar.h"
 #include "server/signaling/request_table.h"
 #include "server/signaling/server_clock.h"
+#include "server/signaling/sharded.h"
+#include "server/signaling/work_runner.h"
 #include "server/store/device_store.h"
 
+#include <atomic>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace pv {
@@ -31,13 +33,16 @@ class AnswerMessage;
 namespace pv::server {
 
 // The service side of the signaling protocol: registration, presence, connection requests and the
-// relay between the two devices of a request. Knows nothing of sockets: the network layer reports
-// each open socket, each text frame and each close, and the hub answers through `Connection`.
+// relay between the two devices of a request, on this node and, through a ClusterLink, across the
+// nodes of one service. Knows nothing of sockets: the network layer reports each open socket, each
+// text frame and each close, and the hub answers through `Connection`.
 //
-// Threads: every entry point may be called from any I/O thread; calls for one connection must come
-// one at a time and in order (its strand). State is guarded by one mutex; the store is called
-// outside it. Frames for one socket are queued under the mutex, so they keep the order of the
-// events that caused them.
+// Threads: every entry point may be called from any thread; calls for one connection must come
+// one at a time and in order (its strand). There is no lock that every message takes: who is
+// online, the watchers and the requests are split into independently locked parts, and a socket's
+// own state lives in its Connection. What may block (the store) runs on `storeWork`; a frame that
+// needs it, or the other nodes, makes onText() answer false, and the hub resumes the socket's
+// reading when that step is done, so a socket's frames are still handled in order.
 class SignalingHub final {
 public:
     struct Limits {
@@ -50,12 +55,14 @@ public:
     };
 
     // Whether a device is trusted, and whether a "trusted" connect may pass, comes from `trust`.
+    // `cluster` is null for a node on its own; it must outlive the hub.
     SignalingHub(DeviceStore& store, const TrustPolicy& trust, const ServerClock& clock, IceServers ice, Limits limits,
-                 Metrics& metrics, ServerLog& log);
+                 Metrics& metrics, ServerLog& log, WorkRunner& storeWork, ClusterLink* cluster = nullptr);
 
     void onOpen(const std::shared_ptr<Connection>& connection);
-    void onText(const std::shared_ptr<Connection>& connection, std::string_view text);
-    void onClose(const Connection& connection);
+    // True when the frame is done with; false when the hub will call connection->resume() later.
+    bool onText(const std::shared_ptr<Connection>& connection, std::string_view text);
+    void onClose(Connection& connection);
 
     // Forgets expired requests and old rate-limit entries; the network layer calls it every few seconds.
     void sweep();
@@ -63,40 +70,64 @@ public:
     // with this code.
     void closeAll(std::uint16_t code, const std::string& reason);
 
-    Metrics::Gauges gauges() const;
-    // A socket speaks for this device now.
-    bool isOnline(const std::string& pvId) const;
+    // Without the store's device count (see knownDevices()).
+    Metrics::Gauges gauges();
+    std::int64_t openConnections() const { return open_.load(); }
+    // Reads the store: call it off the I/O threads.
+    std::int64_t knownDevices();
+    // A socket speaks for this device now, on this node or (waiting up to a second for the
+    // cluster) on another one. Call it off the I/O threads.
+    bool isOnline(const std::string& pvId);
+    // The devices held on this node, with the socket of each.
+    std::vector<std::pair<std::string, std::uint64_t>> heldDevices();
+
+    // From the other nodes (the ClusterLink's thread).
+    void onRoutedFrame(RoutedFrame frame);
+    void onRemotePresence(const std::string& pvId, bool online, std::int64_t lastSeenMs);
+    void onRemoteReplaced(const std::string& pvId);
 
 private:
-    // One open socket.
-    struct Peer {
-        Peer(std::weak_ptr<Connection> c, TokenBucket b) : connection(std::move(c)), bucket(b) {}
-
+    // Who holds a device on this node, and who watches it (any node's presence changes reach them).
+    struct Holder {
+        std::uint64_t id = 0;
         std::weak_ptr<Connection> connection;
-        TokenBucket bucket;
-        std::string pvId;  // "" until registered, and again once another socket took the device over
-        std::string pubkey;
-        std::vector<std::string> watching;
     };
+    struct DeviceShard {
+        std::unordered_map<std::string, Holder> online;
+        std::unordered_map<std::string, std::unordered_map<std::uint64_t, std::weak_ptr<Connection>>> watchers;
+    };
+    using Connections = std::unordered_map<std::uint64_t, std::weak_ptr<Connection>>;
+    struct ConnectJob;
 
-    void handleRegister(const std::shared_ptr<Connection>& c, const RegisterMessage& m);
-    void handlePresenceSub(const std::shared_ptr<Connection>& c, const PresenceSubMessage& m);
-    void handleConnect(const std::shared_ptr<Connection>& c, const ConnectMessage& m);
+    void handleRegister(const std::shared_ptr<Connection>& c, std::unique_ptr<SignalingMessage> message);
+    void finishRegister(const std::shared_ptr<Connection>& c, Registrar::Result r, std::string trustedReason,
+                        bool trusted, std::int64_t nowMs);
+    bool handlePresenceSub(const std::shared_ptr<Connection>& c, const PresenceSubMessage& m);
+    void answerPresence(const std::shared_ptr<Connection>& c, std::vector<std::string> ids,
+                        std::vector<std::string> nodes, std::vector<std::optional<std::int64_t>> lastSeen);
+    bool handleConnect(const std::shared_ptr<Connection>& c, const ConnectMessage& m);
+    void connectCheckTrust(std::shared_ptr<ConnectJob> job);
+    void connectCheckLimit(std::shared_ptr<ConnectJob> job);
+    void connectDeliver(std::shared_ptr<ConnectJob> job);
+    void connectOffline(std::shared_ptr<ConnectJob> job);
     void handleAnswer(const std::shared_ptr<Connection>& c, AnswerMessage m);
-    void handleRelay(const std::shared_ptr<Connection>& c, const SignalingMessage& m, const std::string& req,
-                     const std::string& to, bool bye);
+    void handleRelay(const std::shared_ptr<Connection>& c, std::string_view type, std::string_view text,
+                     const std::string& req, const std::string& to, bool bye);
+    // Sends a frame to a device: its socket here, else its node (`node` when known).
+    void route(RoutedFrame frame, std::string_view type, const std::string& node);
 
-    // Sends one message and counts it. The caller may hold mutex_.
-    void deliver(const std::shared_ptr<Connection>& to, const SignalingMessage& m);
+    // Sends one frame and counts it.
+    void deliver(Connection& to, std::string_view type, std::shared_ptr<const std::string> text);
+    void deliver(Connection& to, const SignalingMessage& m);
     // Answers "error" and writes the refusal line.
-    void refuse(const std::shared_ptr<Connection>& c, std::string_view messageType, std::optional<std::string> req,
-                const std::string& code, const std::string& text, std::int64_t retryAfter = 0);
-    // Pushes one presence item to the sockets that watch this device. Caller holds mutex_.
-    void pushPresenceLocked(const std::string& pvId, bool online, std::int64_t lastSeenMs);
-    std::shared_ptr<Connection> onlineLocked(const std::string& pvId) const;
-    // The socket's peer when it is registered (and not taken over), else nullptr.
-    const Peer* registeredLocked(std::uint64_t connectionId) const;
-    void unsubscribeLocked(std::uint64_t connectionId, Peer& peer);
+    void refuse(Connection& c, std::string_view messageType, std::optional<std::string> req, const std::string& code,
+                const std::string& text, std::int64_t retryAfter = 0);
+    // Pushes one presence item to the sockets of this node that watch the device.
+    void pushPresence(const std::string& pvId, bool online, std::int64_t lastSeenMs);
+    std::shared_ptr<Connection> holderOf(const std::string& pvId);
+    // True when the socket is registered and still speaks for its device.
+    bool registered(const Connection& c);
+    void unsubscribe(Connection& c);
     std::string who(const Connection& c) const;
 
     DeviceStore& store_;
@@ -107,13 +138,16 @@ private:
     Limits limits_;
     Metrics& metrics_;
     ServerLog& log_;
+    WorkRunner& storeWork_;
+    ClusterLink* cluster_;
 
-    mutable std::mutex mutex_;
-    std::unordered_map<std::uint64_t, Peer> peers_;
-    std::unordered_map<std::string, std::uint64_t> online_;  // device ID -> its socket
-    std::unordered_map<std::string, std::unordered_set<std::uint64_t>> watchers_;
-    RequestTable requests_;
-    AttemptLimiter connectAttempts_;
+    Sharded<DeviceShard> devices_;
+    Sharded<RequestTable> requests_;
+    Sharded<AttemptLimiter> connectAttempts_;
+    Sharded<Connections> connections_;
+    std::atomic<std::int64_t> open_{0};
+
+    std::mutex stopMutex_;
     std::optional<std::uint16_t> stopCode_;
     std::string stopReason_;
 };

@@ -11,7 +11,7 @@
 namespace pv::server {
 
 // Where the service keeps accounts and their external identities. Thread-safe and synchronous;
-// storage failures throw std::runtime_error. Implementations: SQLite; PostgreSQL can follow.
+// storage failures throw std::runtime_error. Implementations: SQLite and PostgreSQL.
 class AccountStore {
 public:
     virtual ~AccountStore() = default;

@@ -10,7 +10,7 @@
 namespace pv::server {
 
 // Where the service keeps devices. Every operation is thread-safe and synchronous; failures of
-// the storage throw std::runtime_error. Implementations: SQLite (embedded); PostgreSQL can follow.
+// the storage throw std::runtime_error. Implementations: SQLite (one node) and PostgreSQL (shared by several).
 // Device rows are never deleted, so an ID once issued stays taken.
 class DeviceStore {
 public:

@@ -78,6 +78,10 @@ FileTransferService::FileTransferService(bool servingAllowed, std::shared_ptr<Da
 {
     connect(channel_.get(), &DataChannel::messageReceived, this,
             [this](const QByteArray& data, bool) { onMessage(data); });
+    channel_->setBufferedAmountLowThreshold(options_.bufferedCap / 2);
+    connect(channel_.get(), &DataChannel::bufferedAmountLow, this, [this] {
+        for (const Completion<bool>& waiter : std::exchange(drainWaiters_, {})) waiter.complete(true);
+    });
 }
 
 FileTransferService::~FileTransferService()
@@ -234,6 +238,7 @@ void FileTransferService::dispose()
     listings_.clear();
     for (auto& [id, ready] : awaitingReady_) ready.complete(ReadyOutcome{.offset = 0, .error = "disposed"});
     awaitingReady_.clear();
+    for (const Completion<bool>& waiter : std::exchange(drainWaiters_, {})) waiter.complete(false);
 }
 
 // ---- incoming frames --------------------------------------------------------------------------
@@ -455,10 +460,19 @@ QCoro::Task<> FileTransferService::pump(std::string id)
     for (;;) {
         const PumpStep step = sendNextChunk(id);
         if (step == PumpStep::stop) co_return;
-        if (step == PumpStep::sent)
+        if (step == PumpStep::sent) {
             co_await YieldToLoop{};
-        else
-            co_await clock_.sleep(options_.pollInterval);
+        } else {
+            // Until the channel has drained to its low water, or the poll interval at the latest.
+            const Completion<bool> drained;
+            drainWaiters_.push_back(drained);
+            auto wait = withTimeout(clock_, options_.pollInterval, awaitCompletion(drained));
+            co_await std::move(wait);
+            if (!self) co_return;
+            // After the poll interval: release the wait and forget it.
+            drained.complete(false);
+            std::erase_if(drainWaiters_, [](const Completion<bool>& w) { return w.isComplete(); });
+        }
         if (!self || disposed_) co_return;
     }
 }

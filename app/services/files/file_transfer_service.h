@@ -29,10 +29,11 @@
 namespace pv {
 
 struct FileTransferOptions {
-    // A sender waits while more than this is queued on the channel. 1 MiB rather than 4: less data
-    // queued made the connection's stalls (which hold up the control channel too) rarer, at no
-    // measured cost in throughput (bench/file_transfer_bench).
-    std::uint64_t bufferedCap = 1'048'576;
+    // A sender waits while more than this is queued on the channel, until the channel reports it has
+    // drained to half of it (its low-water event; the poll interval is the fallback). Little queued
+    // file data keeps the control channel's messages, which share the connection, from waiting
+    // behind it (bench/file_transfer_bench measures both).
+    std::uint64_t bufferedCap = 262'144;
     std::chrono::milliseconds pollInterval{20};
 };
 
@@ -160,6 +161,7 @@ private:
     std::map<UuidBytes, std::string> receiving_;  // transfers this side is writing: chunk ID → ID
     std::map<std::string, std::vector<Completion<ListOutcome>>> listings_;  // by path
     std::map<std::string, Completion<ReadyOutcome>> awaitingReady_;         // uploads by transfer ID
+    std::vector<Completion<bool>> drainWaiters_;                            // pumps waiting for low water
 };
 
 }  // namespace pv

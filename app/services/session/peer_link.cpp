@@ -80,9 +80,13 @@ void PeerLink::create(const IceConfig& ice)
 
 void PeerLink::createChannels()
 {
-    controlChannel_ =
-        pc_->createDataChannel("control", DataChannelInit{.ordered = true, .maxRetransmits = std::nullopt});
-    files_ = pc_->createDataChannel("files", DataChannelInit{.ordered = true, .maxRetransmits = std::nullopt});
+    // Pointer and keys go ahead of file data where the connection weighs its channels.
+    controlChannel_ = pc_->createDataChannel(
+        "control",
+        DataChannelInit{.ordered = true, .maxRetransmits = std::nullopt, .priority = DataChannelPriority::high});
+    files_ = pc_->createDataChannel(
+        "files",
+        DataChannelInit{.ordered = true, .maxRetransmits = std::nullopt, .priority = DataChannelPriority::veryLow});
     stats_ = pc_->createDataChannel("stats", DataChannelInit{.ordered = false, .maxRetransmits = std::nullopt});
     wireChannels();
     pc_->addReceiveOnlyTransceiver(MediaKind::video);

@@ -22,4 +22,23 @@ RtpParameters withQuality(RtpParameters parameters, QualityMode mode)
     return parameters;
 }
 
+BitrateAdapter::Range adaptationRange(QualityMode mode)
+{
+    const RtpEncodingParameters e = qualityEncoding(mode);
+    return {.minBitrate = e.minBitrate.value_or(0),
+            .maxBitrate = e.maxBitrate.value_or(0),
+            .maxFrameRate = e.maxFramerate.value_or(30),
+            .scaleDownBy = e.scaleResolutionDownBy.value_or(1.0)};
+}
+
+RtpParameters withTarget(RtpParameters parameters, QualityMode mode, const SendTarget& target)
+{
+    RtpEncodingParameters e = qualityEncoding(mode);
+    e.maxBitrate = target.bitrate;
+    e.maxFramerate = target.frameRate;
+    e.scaleResolutionDownBy = target.scaleDownBy;
+    for (RtpEncodingParameters& encoding : parameters.encodings) encoding = e;
+    return parameters;
+}
+
 }  // namespace pv

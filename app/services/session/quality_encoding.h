@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/services/session/quality_mode.h"
+#include "app/services/webrtc/bitrate_adapter.h"
 #include "app/services/webrtc/rtc_types.h"
 
 namespace pv {
@@ -12,5 +13,10 @@ RtpEncodingParameters qualityEncoding(QualityMode mode);
 
 // `parameters` with each of its encodings set to the mode's settings.
 RtpParameters withQuality(RtpParameters parameters, QualityMode mode);
+
+// What the link adaptation may move within: the mode's bitrate range, frame rate and scale.
+BitrateAdapter::Range adaptationRange(QualityMode mode);
+// The mode's settings with the adaptation's bitrate, frame rate and scale, on each encoding.
+RtpParameters withTarget(RtpParameters parameters, QualityMode mode, const SendTarget& target);
 
 }  // namespace pv

@@ -16,6 +16,15 @@
 
 namespace pv {
 
+namespace {
+
+int captureFrameRate(QualityMode mode)
+{
+    return static_cast<int>(qualityEncoding(mode).maxFramerate.value_or(30));
+}
+
+}  // namespace
+
 ScreenShare::ScreenShare(SessionCore& core, PeerLink& link, ControlChannel& control, QObject* parent)
     : QObject(parent), core_(core), link_(link), control_(control)
 {
@@ -66,7 +75,7 @@ QCoro::Task<> ScreenShare::start()
         if (!self) co_return;
     }
 
-    const int frameRate = state.quality == QualityMode::fluid ? 60 : 30;
+    const int frameRate = captureFrameRate(state.quality);
     // With control, the controller draws the pointer from its shapes and the video leaves it out.
     bool separateCursor = false;
     if (state.hasRight(SessionRight::control)) {
@@ -86,6 +95,7 @@ QCoro::Task<> ScreenShare::start()
         co_return;
     }
     stream_ = stream;
+    captureRate_ = frameRate;
     for (const auto& track : stream->tracks()) link_.connection()->addTrack(track, stream);
     co_await applyQuality();
     if (!self) co_return;
@@ -95,11 +105,55 @@ QCoro::Task<> ScreenShare::start()
 void ScreenShare::setQuality(QualityMode mode)
 {
     core_.state.quality = mode;
-    applyQuality();
+    // The capture's own rate is the ceiling: a faster mode needs a faster capture, a slower one
+    // spares the work.
+    if (stream_ && captureFrameRate(mode) != captureRate_)
+        recaptureAtModeRate();
+    else
+        applyQuality();
     core_.notify();
 }
 
+QCoro::Task<> ScreenShare::recaptureAtModeRate()
+{
+    QPointer<ScreenShare> self(this);
+    const SessionState& state = core_.state;
+    std::optional<std::string> sourceId;
+    if (state.screenIndex >= 0 && state.screenIndex < static_cast<std::int64_t>(state.screens.size()))
+        sourceId = state.screens[static_cast<std::size_t>(state.screenIndex)].sourceId;
+    const std::uint64_t switchId = ++switches_;
+    try {
+        auto task = recapture(std::move(sourceId), captureFrameRate(state.quality), switchId);
+        co_await std::move(task);
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        core_.log(std::string("frame rate change failed: ") + e.what());
+        // The old capture goes on; the mode's settings still apply to it.
+        if (switchId == switches_) applyQuality();
+    }
+}
+
+void ScreenShare::adapt(const std::vector<StatsReport>& reports, std::chrono::microseconds now)
+{
+    if (!stream_) return;
+    const SendTarget before = adapter_.target();
+    const SendTarget& after = adapter_.update(feedback_.read(reports, now));
+    if (after == before) return;
+    core_.log("send rate " + std::to_string(after.bitrate / 1000) + " kbit/s, " +
+              std::to_string(static_cast<int>(after.frameRate)) + " fps, scale 1/" +
+              std::to_string(after.scaleDownBy).substr(0, 4));
+    applyTarget(after);
+}
+
 QCoro::Task<> ScreenShare::applyQuality()
+{
+    // A new mode starts at the top of its own range.
+    adapter_.reset(adaptationRange(core_.state.quality));
+    const SendTarget top = adapter_.target();
+    co_await applyTarget(top);
+}
+
+QCoro::Task<> ScreenShare::applyTarget(SendTarget target)
 {
     PeerConnection* pc = link_.connection();
     if (!pc) co_return;
@@ -109,7 +163,7 @@ QCoro::Task<> ScreenShare::applyQuality()
         const std::shared_ptr<MediaStreamTrack> track = sender->track();
         if (!track || track->kind() != MediaKind::video) continue;
         try {
-            co_await sender->setParameters(withQuality(sender->parameters(), mode));
+            co_await sender->setParameters(withTarget(sender->parameters(), mode, target));
         } catch (const std::exception& e) {
             if (self) core_.log(std::string("setParameters failed: ") + e.what());
         }
@@ -129,7 +183,8 @@ QCoro::Task<> ScreenShare::switchTo(std::int64_t index)
     if (!self) co_return;
     if (sourceId && link_.connection() && switchId == switches_) {
         try {
-            co_await recapture(*sourceId, switchId);
+            auto task = recapture(sourceId, captureFrameRate(state.quality), switchId);
+            co_await std::move(task);
         } catch (const std::exception& e) {
             if (!self) co_return;
             core_.log(std::string("switch screen failed: ") + e.what());
@@ -139,10 +194,11 @@ QCoro::Task<> ScreenShare::switchTo(std::int64_t index)
     core_.notify();
 }
 
-QCoro::Task<> ScreenShare::recapture(std::string sourceId, std::uint64_t switchId)
+QCoro::Task<> ScreenShare::recapture(std::optional<std::string> sourceId, int frameRate, std::uint64_t switchId)
 {
     QPointer<ScreenShare> self(this);
-    Json video{{"deviceId", Json{{"exact", sourceId}}}, {"mandatory", Json{{"frameRate", 60}}}};
+    Json video{{"mandatory", Json{{"frameRate", frameRate}}}};
+    if (sourceId) video["deviceId"] = Json{{"exact", *sourceId}};
     // The controller that draws the pointer from its shapes must not get it in the picture too.
     if (cursorSender_ && cursorSender_->isRunning()) video["cursor"] = "never";
     const Json constraints{{"video", video}, {"audio", false}};
@@ -180,6 +236,7 @@ QCoro::Task<> ScreenShare::recapture(std::string sourceId, std::uint64_t switchI
     }
     // The old screen's pictures stop; its system sound goes on and is kept with the new stream, so the
     // session's end still stops it.
+    captureRate_ = frameRate;
     if (std::shared_ptr<MediaStream> old = std::exchange(stream_, stream)) {
         for (const auto& t : old->tracks(MediaKind::video)) t->stop();
         for (const auto& t : old->tracks(MediaKind::audio)) stream->addTrack(t);

@@ -5,9 +5,15 @@
 #include <QObject>
 
 #include "app/services/session/quality_mode.h"
+#include "app/services/webrtc/bitrate_adapter.h"
+#include "app/services/webrtc/link_feedback_reader.h"
+#include "app/services/webrtc/rtc_types.h"
+
+#include <chrono>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace pv {
@@ -33,8 +39,12 @@ public:
     // Releases held keys, lists the native screens, starts the capture and adds it to the connection.
     // Throws what the capture throws.
     QCoro::Task<> start();
-    // A quality mode asked for by the controller.
+    // A quality mode asked for by the controller. A mode of another frame rate captures the screen
+    // again at that rate.
     void setQuality(QualityMode mode);
+    // One poll of the connection's statistics: the receiver's reports move the video's bitrate, then
+    // frame rate and resolution, within the mode's range (webrtcbin has no congestion control).
+    void adapt(const std::vector<StatsReport>& reports, std::chrono::microseconds now);
     // Selects the native screen and captures it (ignored out of range or when already selected).
     QCoro::Task<> switchTo(std::int64_t index);
     // Clean-up: the pointer shapes stop; then the capture goes.
@@ -43,14 +53,19 @@ public:
 
 private:
     QCoro::Task<> applyQuality();
-    QCoro::Task<> recapture(std::string sourceId, std::uint64_t switchId);
+    QCoro::Task<> applyTarget(SendTarget target);
+    QCoro::Task<> recapture(std::optional<std::string> sourceId, int frameRate, std::uint64_t switchId);
+    QCoro::Task<> recaptureAtModeRate();
     void startCursorUpdates(bool separateCursor);
 
     SessionCore& core_;
     PeerLink& link_;
     ControlChannel& control_;
     std::shared_ptr<MediaStream> stream_;
-    std::uint64_t switches_ = 0;                 // the latest switch wins
+    std::uint64_t switches_ = 0;                 // the latest switch (of screen or frame rate) wins
+    int captureRate_ = 0;                        // frames per second the running capture was asked for
+    BitrateAdapter adapter_{BitrateAdapter::Range{}};
+    LinkFeedbackReader feedback_;
     CursorShapeSender* cursorSender_ = nullptr;  // child, made on first use
 };
 

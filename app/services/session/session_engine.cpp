@@ -26,6 +26,9 @@ SessionEngine::SessionEngine(SessionServices services, SessionIdentity identity,
     statistics_ = std::make_unique<StatisticsPoller>(core, *peer_);
     if (role == SessionRole::host) {
         screen_ = std::make_unique<ScreenShare>(core, *peer_, *control_);
+        statistics_->setReportsHandler([this](const std::vector<StatsReport>& reports, std::chrono::microseconds now) {
+            screen_->adapt(reports, now);
+        });
         auto host = std::make_unique<HostSide>(core, *control_, *peer_, *screen_);
         host_ = host.get();
         side_ = std::move(host);

@@ -42,6 +42,7 @@ QCoro::Task<> StatisticsPoller::poll()
         const std::chrono::microseconds now(core_.services.clock.now().microsecondsSinceEpoch());
         core_.state.stats = calculator_.update(core_.state.stats, reports, now);
         sendFigures();
+        if (reportsHandler_) reportsHandler_(reports, now);
         core_.notify();
     } catch (const std::exception& e) {
         if (!self) co_return;

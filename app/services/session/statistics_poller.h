@@ -8,7 +8,9 @@
 #include "app/services/session/session_stats_calculator.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace pv {
 
@@ -29,6 +31,10 @@ public:
 
     StatisticsPoller(SessionCore& core, PeerLink& link, QObject* parent = nullptr);
 
+    // Also gets each poll's reports, after the figures are updated (the host adapts its send rate).
+    using ReportsHandler = std::function<void(const std::vector<StatsReport>&, std::chrono::microseconds)>;
+    void setReportsHandler(ReportsHandler handler) { reportsHandler_ = std::move(handler); }
+
     // (Re)starts from no previous sample.
     void start(SessionStatsCalculator::Direction direction);
     void stop();
@@ -43,6 +49,7 @@ private:
     SessionStatsCalculator calculator_;
     SessionStatsCalculator::Direction direction_ = SessionStatsCalculator::Direction::inbound;
     bool polling_ = false;
+    ReportsHandler reportsHandler_;
 };
 
 }  // namespace pv

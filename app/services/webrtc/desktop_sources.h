@@ -1,7 +1,9 @@
 #pragma once
 
 #include "app/services/webrtc/rtc_types.h"
+#include "app/services/webrtc/screen_frame_source.h"
 
+#include <memory>
 #include <vector>
 
 namespace pv {
@@ -15,6 +17,15 @@ public:
 
     // Read afresh on each call. Throws RtcError when there is no desktop to capture.
     virtual std::vector<DesktopSource> desktopSources() = 0;
+
+    // A capture of `source` driven by its changes, at most `maxFramesPerSecond`, or null where the
+    // platform has none (then the layer captures at a fixed rate). Pictures leave out the pointer.
+    virtual std::unique_ptr<ScreenFrameSource> openFrameSource(const DesktopSource& source, double maxFramesPerSecond)
+    {
+        (void)source;
+        (void)maxFramesPerSecond;
+        return nullptr;
+    }
 };
 
 }  // namespace pv

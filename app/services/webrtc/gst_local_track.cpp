@@ -4,6 +4,9 @@
 #include "app/util/uuid.h"
 
 #include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
+
+#include <cstring>
 
 #include <QPointer>
 
@@ -59,6 +62,7 @@ GstLocalTrack::GstLocalTrack(MediaKind kind, std::string label, const std::strin
 GstLocalTrack::~GstLocalTrack()
 {
     gate_->close();
+    if (frames_) frames_->stop();
     if (pipeline_) {
         gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
         GstBus* bus = gst_element_get_bus(pipeline_.get());
@@ -69,6 +73,37 @@ GstLocalTrack::~GstLocalTrack()
     if (firstSample_) firstSample_->complete({std::nullopt, "capture stopped"});
 }
 
+void GstLocalTrack::feedFrom(std::unique_ptr<ScreenFrameSource> frames)
+{
+    ElementPtr source(gst_bin_get_by_name(GST_BIN(pipeline_.get()), "src"));
+    if (!source || !GST_IS_APP_SRC(source.get())) throw RtcError("capture pipeline without appsrc");
+    feedSource_ = std::move(source);
+    frames_ = std::move(frames);
+}
+
+namespace {
+
+void pushFrame(GstAppSrc* appsrc, const ScreenFrame& frame)
+{
+    const gsize row = static_cast<gsize>(frame.width) * 4;
+    GstBuffer* buffer = gst_buffer_new_allocate(nullptr, row * static_cast<gsize>(frame.height), nullptr);
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
+        gst_buffer_unref(buffer);
+        return;
+    }
+    if (static_cast<gsize>(frame.stride) == row) {
+        std::memcpy(map.data, frame.pixels, row * static_cast<gsize>(frame.height));
+    } else {
+        for (int y = 0; y < frame.height; ++y)
+            std::memcpy(map.data + row * static_cast<gsize>(y), frame.pixels + static_cast<std::ptrdiff_t>(frame.stride) * y, row);
+    }
+    gst_buffer_unmap(buffer, &map);
+    gst_app_src_push_buffer(appsrc, buffer);  // takes the buffer
+}
+
+}  // namespace
+
 QCoro::Task<> GstLocalTrack::start(Clock& clock, std::chrono::milliseconds timeout)
 {
     if (ended_) throw RtcError("capture stopped");
@@ -78,6 +113,16 @@ QCoro::Task<> GstLocalTrack::start(Clock& clock, std::chrono::milliseconds timeo
     if (gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         stop();
         throw RtcError("capture could not start");
+    }
+    if (frames_) {
+        // The appsrc outlives the frames: they stop before feedSource_ goes.
+        GstAppSrc* appsrc = GST_APP_SRC(feedSource_.get());
+        try {
+            frames_->start([appsrc](const ScreenFrame& frame) { pushFrame(appsrc, frame); });
+        } catch (const RtcError&) {
+            stop();
+            throw;
+        }
     }
     auto timer = clock.singleShot(timeout, this, [first] {
         first.complete({std::nullopt, "capture gave no picture or sound in time"});
@@ -93,6 +138,7 @@ void GstLocalTrack::stop()
 {
     if (ended_) return;
     ended_ = true;
+    if (frames_) frames_->stop();
     if (pipeline_) gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
     if (firstSample_) firstSample_->complete({std::nullopt, "capture stopped"});
     emit ended();

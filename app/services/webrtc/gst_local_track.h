@@ -6,6 +6,7 @@
 #include "app/engine/clock.h"
 #include "app/services/webrtc/gst_support.h"
 #include "app/services/webrtc/media_stream_track.h"
+#include "app/services/webrtc/screen_frame_source.h"
 
 #include <gst/gst.h>
 
@@ -44,6 +45,11 @@ public:
     GstLocalTrack(MediaKind kind, std::string label, const std::string& pipeline);
     ~GstLocalTrack() override;
 
+    // Feeds the pipeline's "appsrc name=src" from a capture of the platform (BGRx pictures), which
+    // the track then owns: it starts with the track and stops before the pipeline. Before start().
+    // Throws RtcError when the pipeline has no such source.
+    void feedFrom(std::unique_ptr<ScreenFrameSource> frames);
+
     // Starts the capture and completes at the first sample; throws RtcError on a capture error or
     // when nothing came within `timeout`.
     QCoro::Task<> start(Clock& clock, std::chrono::milliseconds timeout);
@@ -77,6 +83,8 @@ private:
     std::shared_ptr<SampleHub> hub_ = std::make_shared<SampleHub>();
     std::shared_ptr<std::atomic<std::uint64_t>> samples_ = std::make_shared<std::atomic<std::uint64_t>>(0);
     ElementPtr pipeline_;
+    ElementPtr feedSource_;                    // the appsrc the frames go to
+    std::unique_ptr<ScreenFrameSource> frames_;  // stopped before the pipeline
     std::optional<Pending<Unit>> firstSample_;
     bool ended_ = false;
 };

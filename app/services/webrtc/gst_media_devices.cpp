@@ -28,11 +28,23 @@ std::string fakeVideo(int width, int height, int fps)
 }
 
 QCoro::Task<std::shared_ptr<GstLocalTrack>> startTrack(Clock& clock, MediaKind kind, std::string label,
-                                                       std::string pipeline)
+                                                       std::string pipeline,
+                                                       std::unique_ptr<ScreenFrameSource> frames = nullptr)
 {
     auto track = std::make_shared<GstLocalTrack>(kind, std::move(label), pipeline);
+    if (frames) track->feedFrom(std::move(frames));
     co_await track->start(clock, startTimeout);
     co_return track;
+}
+
+// Pictures of a capture driven by the screen's changes: they come at most at `fps`, and the encoder
+// is told that rate.
+std::string framesFromPlatform(int width, int height, int fps)
+{
+    return "appsrc name=src is-live=true do-timestamp=true format=time max-buffers=2 leaky-type=downstream "
+           "caps=video/x-raw,format=BGRx,width=" +
+           std::to_string(width) + ",height=" + std::to_string(height) + ",framerate=" + std::to_string(fps) +
+           "/1 ! queue max-size-buffers=2 leaky=downstream ! " + rawVideo;
 }
 
 bool cameraPresent()
@@ -75,8 +87,18 @@ QCoro::Task<std::shared_ptr<MediaStream>> GstMediaDevices::getDisplayMedia(Displ
     }
     const int w = source->width & ~1, h = source->height & ~1;
     std::string video;
+    std::unique_ptr<ScreenFrameSource> frames;
+    // The platform's capture leaves the pointer out, as the controller that draws it wants.
+    if ((!options_.fakeMedia || options_.realScreen) && !c.cursorShown) {
+        DesktopSource even = *source;
+        even.width = w;
+        even.height = h;
+        frames = sources_.openFrameSource(even, c.frameRate);
+    }
     if (options_.fakeMedia && !options_.realScreen) {
         video = fakeVideo(w, h, c.frameRate);
+    } else if (frames) {
+        video = framesFromPlatform(w, h, c.frameRate);
     } else {
         video = "ximagesrc use-damage=false show-pointer=" + std::string(c.cursorShown ? "true" : "false") +
                 " startx=" + std::to_string(source->x) + " starty=" + std::to_string(source->y) +
@@ -85,7 +107,8 @@ QCoro::Task<std::shared_ptr<MediaStream>> GstMediaDevices::getDisplayMedia(Displ
                 "leaky=downstream ! " + rawVideo;
     }
     auto stream = std::make_shared<MediaStream>(uuidV4());
-    stream->addTrack(co_await startTrack(clock_, MediaKind::video, source->name, video));
+    auto videoTrack = startTrack(clock_, MediaKind::video, source->name, video, std::move(frames));
+    stream->addTrack(co_await std::move(videoTrack));
     if (c.audio) {
         const std::string silence = "audiotestsrc is-live=true wave=silence ! ";
         std::string audio = silence;  // nothing to capture: send silence

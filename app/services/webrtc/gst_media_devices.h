@@ -22,7 +22,9 @@ struct MediaOptions {
     static MediaOptions fromEnvironment();
 };
 
-// Capture with GStreamer: ximagesrc on the rectangle of a desktop source, the PulseAudio monitor
+// Capture with GStreamer: the platform's capture driven by screen changes when it has one and the
+// pointer is left out (DesktopSources::openFrameSource), else ximagesrc at the asked frame rate, on
+// the rectangle of a desktop source; the PulseAudio monitor
 // source for system audio (silence without PulseAudio), v4l2src for the camera and pulsesrc for the
 // microphone. The desktop sources come from the platform (the host's screen backend). Main thread
 // only; the sources outlive the devices.

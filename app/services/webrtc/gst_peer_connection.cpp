@@ -210,6 +210,20 @@ std::shared_ptr<DataChannel> GstPeerConnection::createDataChannel(const std::str
     if (closed_) throw RtcError("peer connection closed");
     GstStructure* options = gst_structure_new("options", "ordered", G_TYPE_BOOLEAN, init.ordered, nullptr);
     if (init.maxRetransmits) gst_structure_set(options, "max-retransmits", G_TYPE_INT, *init.maxRetransmits, nullptr);
+    const GstWebRTCPriorityType priority = [&] {
+        switch (init.priority) {
+            case DataChannelPriority::veryLow:
+                return GST_WEBRTC_PRIORITY_TYPE_VERY_LOW;
+            case DataChannelPriority::medium:
+                return GST_WEBRTC_PRIORITY_TYPE_MEDIUM;
+            case DataChannelPriority::high:
+                return GST_WEBRTC_PRIORITY_TYPE_HIGH;
+            case DataChannelPriority::low:
+                break;
+        }
+        return GST_WEBRTC_PRIORITY_TYPE_LOW;
+    }();
+    gst_structure_set(options, "priority", GST_TYPE_WEBRTC_PRIORITY_TYPE, priority, nullptr);
     GstWebRTCDataChannel* raw = nullptr;
     g_signal_emit_by_name(webrtc_, "create-data-channel", label.c_str(), options, &raw);
     gst_structure_free(options);

@@ -61,7 +61,10 @@ std::shared_ptr<RemoteFeed> RemoteFeed::attach(GstElement* pipeline, GstPad* web
         setIfExists(depay, "wait-for-keyframe", TRUE);
         chain.push_back(depay);
         chain.push_back(makeElement("h264parse"));
-        chain.push_back(makeElement("avdec_h264"));
+        // Frame threads hold pictures back (one per thread); slices decode in parallel without delay.
+        GstElement* decoder = makeElement("avdec_h264");
+        gst_util_set_object_arg(G_OBJECT(decoder), "thread-type", "slice");
+        chain.push_back(decoder);
         GstElement* convert = makeElement("videoconvert");
         chain.push_back(convert);
         GstElement* sink = makeElement("appsink");

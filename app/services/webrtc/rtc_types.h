@@ -66,9 +66,14 @@ struct IceCandidate {
     bool operator==(const IceCandidate&) const = default;
 };
 
+// How the connection weighs a channel's messages against the others' when it has several to send
+// (announced to the peer when the channel opens).
+enum class DataChannelPriority { veryLow, low, medium, high };
+
 struct DataChannelInit {
     bool ordered = true;
     std::optional<int> maxRetransmits;  // none: no limit
+    DataChannelPriority priority = DataChannelPriority::low;
 };
 
 // One encoding of a sender; an absent value means "no limit" / "unchanged".

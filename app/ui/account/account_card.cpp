@@ -161,7 +161,7 @@ QWidget* AccountCard::buildSignedIn()
         }(QPointer<AccountCard>(this));
     }, box);
     deleteAccount_->setObjectName(QStringLiteral("deleteAccount"));
-    deleteAccount_->setTextColor(PvColors::danger);
+    deleteAccount_->setColor(PvColors::danger);
     manage->addWidget(changePassword_);
     manage->addStretch(1);
     manage->addWidget(deleteAccount_);

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "app/services/session/session_engine.h"
+
 namespace pv {
 
 class AppController;

@@ -33,9 +33,9 @@ struct AppPlatform {
     NotifyChannel& notify;
     DesktopAppearance& appearance;
     BinaryMessenger& messenger;  // com.peraview/input and com.peraview/app are served on it
+    DesktopSources& desktopSources;  // the screens a host session can capture
     QString profile;
     TrayFacility* tray = nullptr;  // none: no tray icon
-    DesktopSources* desktopSources = nullptr;  // what screen capture can show (the host's screens)
 };
 
 }  // namespace pv

@@ -33,7 +33,7 @@ AppRuntime::AppRuntime(const QStringList& arguments, AppPlatform platform, QObje
     if (auto reason = insecureUrlReason(config.signalingUrl))
         debugLog("signaling url refused: " + reason->toStdString());
     signaling_ = std::make_unique<SignalingClient>(config.signalingUrl, p_.clock, config.tlsConfiguration());
-    rtc_ = std::make_unique<gst::GstRtcFactory>(p_.clock, *p_.desktopSources);
+    rtc_ = std::make_unique<gst::GstRtcFactory>(p_.clock, p_.desktopSources);
     network_ = std::make_unique<QNetworkAccessManager>();
     const QSslConfiguration tls = config.tlsConfiguration();
     if (auto reason = insecureUrlReason(config.apiBaseUrl)) debugLog("account service url refused: " + reason->toStdString());

@@ -74,6 +74,7 @@ TEST_F(AppControllerTest, ADeletionTheServerCouldNotTakeIsTriedAgainLater)
     account->signedIn = true;
     start();
     runTask(c->saveContact(contact("", "111111118", "Bob")));
+    ASSERT_EQ(c->contacts().size(), 1u);
     account->failDeletes = true;
     runTask(c->deleteContact(c->contacts()[0]));
     EXPECT_EQ(runTask(c->store().loadDeletedContacts()).size(), 1u);
@@ -121,7 +122,8 @@ TEST_F(AppControllerTest, CountersLeaveEveryHalfHourAndNotWhenOff)
     EXPECT_TRUE(upload.posts.empty());
     clock.advance(1s);
     ASSERT_EQ(upload.posts.size(), 1u);
-    EXPECT_EQ(upload.posts[0]["counters"].dump(), R"({"session_requested":2})");
+    // Unanswered, both requests have also failed by then.
+    EXPECT_EQ(upload.posts[0]["counters"].dump(), R"({"session_requested":2,"session_failed":2})");
     EXPECT_EQ(upload.posts[0]["platform"], "linux");
     clock.advance(1800s);
     EXPECT_EQ(upload.posts.size(), 1u);  // nothing new, nothing sent

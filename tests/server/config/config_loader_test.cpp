@@ -1,4 +1,5 @@
 #include "server/config/config_loader.h"
+#include "server/config/redis_address.h"
 
 #include <gtest/gtest.h>
 
@@ -131,6 +132,42 @@ TEST(ConfigLoaderTest, AccountOptions)
     EXPECT_EQ(c.oauthIssuers[0], (OAuthIssuer{"google", "https://accounts.google.com", "id-1.apps",
                                               "https://www.googleapis.com/oauth2/v3/certs"}));
     EXPECT_EQ(c.oauthIssuers[1].audience, "com.example.peraview");
+}
+
+// Several nodes: a shared PostgreSQL and a shared Redis; the data key then sits in the data folder.
+TEST(ConfigLoaderTest, SeveralNodesNeedPostgresAndARedisUrl)
+{
+    Env env;
+    env.vars["PERAVIEW_SERVER_DB"] = "postgresql://pv:secret@db.example/pv";
+    const ServerConfig c = load(env, {"--plain", "--redis", "redis://:pw@10.0.0.5:6380", "--db-pool", "8"});
+    EXPECT_EQ(c.dbPath, "postgresql://pv:secret@db.example/pv");
+    EXPECT_EQ(c.redisUrl, "redis://:pw@10.0.0.5:6380");
+    EXPECT_EQ(c.dbPoolSize, 8);
+    EXPECT_EQ(c.dataKeyFile, "/home/u/.local/share/peraview-server/data.key");
+
+    RedisAddress a;
+    ASSERT_TRUE(parseRedisUrl("redis://:pw@10.0.0.5:6380", a));
+    EXPECT_EQ(a.host, "10.0.0.5");
+    EXPECT_EQ(a.port, 6380);
+    EXPECT_EQ(a.password, "pw");
+    EXPECT_EQ(a.username, "");
+    ASSERT_TRUE(parseRedisUrl("redis://user:pw@[::1]/0", a));
+    EXPECT_EQ(a.username, "user");
+    EXPECT_EQ(a.host, "::1");
+    EXPECT_EQ(a.port, 6379);
+    for (const char* bad : {"redis://", "http://host:1", "redis://host:0", "redis://host:x", "redis://[::1"})
+        EXPECT_FALSE(parseRedisUrl(bad, a)) << bad;
+
+    // Nodes on separate SQLite files would not share their devices.
+    EXPECT_THROW(load(Env{}, {"--plain", "--redis", "redis://127.0.0.1:6379"}), ConfigError);
+    try {
+        load(Env{}, {"--plain", "--redis", "redis://:topsecret@nowhere"});
+        ADD_FAILURE();
+    } catch (const ConfigError& e) {
+        EXPECT_EQ(std::string(e.what()).find("topsecret"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(load(env, {"--plain", "--redis", "tcp://127.0.0.1:6379"}), ConfigError);
+    EXPECT_THROW(load(env, {"--plain", "--db-pool", "0"}), ConfigError);
 }
 
 TEST(ConfigLoaderTest, TheExampleFileLoads)

@@ -48,7 +48,8 @@ int waitExit(pid_t pid, std::chrono::milliseconds timeout)
 ServerProcess::ServerProcess(const std::filesystem::path& dir, std::vector<std::string> args) : log_(dir / "server.log")
 {
     std::filesystem::create_directories(dir);
-    args.insert(args.begin(), {"--db", (dir / "pv.db").string()});
+    if (std::find(args.begin(), args.end(), "--db") == args.end())
+        args.insert(args.begin(), {"--db", (dir / "pv.db").string()});
     if (std::find(args.begin(), args.end(), "--listen") == args.end())
         args.insert(args.begin(), {"--listen", "127.0.0.1:0"});
     int pipeFds[2];

@@ -12,8 +12,9 @@ namespace pv::server {
 // The URL and the CA path are read from its standard output; its log goes to a file in `dir`.
 class ServerProcess final {
 public:
-    // `args` come after "--db <dir>/pv.db" (and "--listen 127.0.0.1:0" unless they name their own
-    // --listen, e.g. to come back on the same port); waits until it listens.
+    // `args` come after "--db <dir>/pv.db" (unless they name their own --db) and "--listen
+    // 127.0.0.1:0" (unless they name their own --listen, e.g. to come back on the same port); waits
+    // until it listens.
     ServerProcess(const std::filesystem::path& dir, std::vector<std::string> args);
     ~ServerProcess();  // kills it if it still runs
     ServerProcess(const ServerProcess&) = delete;

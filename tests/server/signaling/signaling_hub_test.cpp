@@ -27,7 +27,7 @@ protected:
           hub_(store, trust, clock,
                IceServers({"stun:stun.example.test:3478"}, {"turn:turn.example.test:3478?transport=udp"}, "turn-secret",
                           std::chrono::seconds(86400)),
-               limits(), metrics, log_)
+               limits(), metrics, log_, storeWork)
     {
     }
 
@@ -47,7 +47,14 @@ protected:
         return c;
     }
 
-    void send(const std::shared_ptr<FakeConnection>& c, const Json& message) { hub_.onText(c, message.dump()); }
+    // The store runs inline here: a frame is done with, or resumed, before onText returns.
+    void send(const std::shared_ptr<FakeConnection>& c, const Json& message)
+    {
+        const int before = c->resumes;
+        if (!hub_.onText(c, message.dump())) {
+            EXPECT_EQ(c->resumes, before + 1) << message.dump();
+        }
+    }
 
     Json registerMessage(const std::string& pubkey, Json token = nullptr, const std::string& hardwareId = "")
     {
@@ -138,6 +145,7 @@ protected:
     Metrics metrics;
     std::vector<std::string> logLines;
     ServerLog log_;
+    InlineRunner storeWork;
     SignalingHub hub_;
     std::uint64_t nextId_ = 0;
 };

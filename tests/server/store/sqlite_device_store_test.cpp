@@ -1,3 +1,5 @@
+// What only the embedded database does (its file, its folder, its schema versions); the store
+// contracts of both back-ends are in store_suite_test.cpp.
 #include "server/store/sqlite_device_store.h"
 #include "server/store/sqlite_database.h"
 #include "tests/support/test_dir.h"
@@ -61,28 +63,6 @@ TEST_F(SqliteDeviceStoreTest, CreatesFolderMigratesAndKeepsDevicesAcrossReopen)
     EXPECT_EQ(fs::status(dir / "sub").permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
-TEST_F(SqliteDeviceStoreTest, InsertReportsTakenIdsAndHardwareIds)
-{
-    SqliteDatabase db(":memory:");
-    SqliteDeviceStore store(db);
-    ASSERT_EQ(store.insert(record("111111118", "hw-a")), DeviceStore::InsertResult::inserted);
-    EXPECT_EQ(store.insert(record("111111118", "hw-b")), DeviceStore::InsertResult::idTaken);
-    DeviceRecord other = record("222222226", "hw-a");
-    EXPECT_EQ(store.insert(other), DeviceStore::InsertResult::hardwareIdTaken);
-    // An empty hardware ID is shared by any number of devices and never found.
-    EXPECT_EQ(store.insert(record("333333334")), DeviceStore::InsertResult::inserted);
-    EXPECT_EQ(store.insert(record("444444442")), DeviceStore::InsertResult::inserted);
-    EXPECT_FALSE(store.findByHardwareId(""));
-
-    DeviceRecord changed = *store.findById("333333334");
-    changed.tokenHash = "new-hash";
-    changed.acceptsIncoming = false;
-    store.update(changed);
-    EXPECT_EQ(*store.findById("333333334"), changed);
-    EXPECT_FALSE(store.findByTokenHash("hash-333333334"));
-    EXPECT_THROW(store.update(record("555555550")), std::runtime_error);
-}
-
 TEST_F(SqliteDeviceStoreTest, RefusesADatabaseFromANewerServer)
 {
     fs::create_directories(dir);
@@ -122,33 +102,6 @@ TEST_F(SqliteDeviceStoreTest, MigratesADevicesOnlyDatabase)
     EXPECT_EQ(d->pvId, "123456782");
     EXPECT_EQ(d->fingerprint, "");
     EXPECT_FALSE(d->linkedAt);
-}
-
-// A link is made only to a free device, survives registrations, and goes with unlink().
-TEST_F(SqliteDeviceStoreTest, LinksADeviceToOneAccountOnly)
-{
-    SqliteDatabase db(":memory:");
-    SqliteDeviceStore store(db);
-    ASSERT_EQ(store.insert(record("111111118")), DeviceStore::InsertResult::inserted);
-    EXPECT_TRUE(store.link("111111118", "acct-a", "ab12", 50));
-    EXPECT_TRUE(store.link("111111118", "acct-a", "ab12", 60));  // again: no change
-    EXPECT_FALSE(store.link("111111118", "acct-b", "", 70));
-    EXPECT_FALSE(store.link("999999999", "acct-a", "", 70));
-
-    DeviceRecord registration = record("111111118");  // as a registration sees it: no account
-    registration.trustedOptIn = true;
-    store.update(registration);
-    const auto linked = store.findById("111111118");
-    EXPECT_EQ(linked->accountId, "acct-a");
-    EXPECT_EQ(linked->fingerprint, "ab12");
-    EXPECT_EQ(linked->linkedAt, 50);
-    EXPECT_TRUE(linked->trustedOptIn);
-    ASSERT_EQ(store.findByAccount("acct-a").size(), 1u);
-
-    store.unlink("111111118");
-    EXPECT_FALSE(store.findById("111111118")->accountId);
-    EXPECT_TRUE(store.findByAccount("acct-a").empty());
-    EXPECT_TRUE(store.link("111111118", "acct-b", "", 80));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ public:
             closeReason = std::move(reason);
         }
     }
+    void resume() override { ++resumes; }
 
     // Removes and returns every frame received so far.
     std::vector<Json> take()
@@ -36,6 +37,7 @@ public:
     std::vector<Json> frames;
     std::optional<std::uint16_t> closeCode;
     std::string closeReason;
+    int resumes = 0;
 
 private:
     std::uint64_t id_;

@@ -20,21 +20,27 @@ public:
     {
         calls.push_back(totp ? "login+totp " + *totp : "login");
         if (refuseWith) throw *refuseWith;
-        if (needTotp && !totp) co_return AuthResult{std::nullopt, true};
+        if (needTotp && !totp) {
+            AuthResult ask{std::nullopt, true};
+            co_return ask;
+        }
         signedIn = true;
-        co_return AuthResult{account, false};
+        AuthResult done{account, false};
+        co_return done;
     }
     QCoro::Task<AuthResult> registerAccount(std::string, std::string, std::string, std::string) override
     {
         calls.push_back("register");
         signedIn = true;
-        co_return AuthResult{account, false};
+        AuthResult done{account, false};
+        co_return done;
     }
     QCoro::Task<AuthResult> oauth(std::string provider, std::string) override
     {
         calls.push_back("oauth " + provider);
         signedIn = true;
-        co_return AuthResult{account, false};
+        AuthResult done{account, false};
+        co_return done;
     }
     QCoro::Task<> changePassword(std::string, std::string next, bool revokeOthers, std::optional<std::string> totp) override
     {
@@ -59,7 +65,8 @@ public:
     QCoro::Task<Account> me() override
     {
         calls.push_back("me");
-        co_return account;
+        Account copy = account;
+        co_return copy;
     }
     QCoro::Task<> deleteAccount() override
     {
@@ -75,7 +82,8 @@ public:
     QCoro::Task<std::vector<Contact>> contacts() override
     {
         calls.push_back("contacts");
-        co_return serverContacts;
+        std::vector<Contact> copy = serverContacts;
+        co_return copy;
     }
     QCoro::Task<Contact> createContact(Contact c) override
     {
@@ -97,7 +105,8 @@ public:
     QCoro::Task<std::vector<SessionRecord>> sessions() override
     {
         calls.push_back("sessions");
-        co_return serverSessions;
+        std::vector<SessionRecord> copy = serverSessions;
+        co_return copy;
     }
     QCoro::Task<> reportSession(SessionRecord r) override
     {
@@ -107,7 +116,8 @@ public:
     QCoro::Task<std::vector<Json>> devices() override
     {
         calls.push_back("devices");
-        co_return serverDevices;
+        std::vector<Json> copy = serverDevices;
+        co_return copy;
     }
     QCoro::Task<> linkDevice(std::string token, std::string) override
     {

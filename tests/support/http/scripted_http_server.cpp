@@ -99,9 +99,13 @@ void ScriptedHttpServer::serve(QTcpSocket* socket, const Request& request)
     requests.push_back(request);
     auto it = scripted_.find(request.method + " " + request.path);
     Answer answer{404, R"({"code":"not_found","message":"Not found"})"};
+    const std::string key = request.method + " " + request.path;
     if (it != scripted_.end() && !it->second.empty()) {
         answer = it->second.front();
-        if (it->second.size() > 1) it->second.pop_front();
+        it->second.pop_front();
+        last_[key] = answer;
+    } else if (auto l = last_.find(key); l != last_.end()) {
+        answer = l->second;
     }
     if (answer.drop) {
         socket->abort();

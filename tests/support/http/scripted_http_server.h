@@ -18,7 +18,7 @@ namespace pv::test {
 
 // A plain HTTP/1.1 server on 127.0.0.1 that answers as the test scripts it, for clients of HTTP
 // services. Every request is recorded; answers are taken per "METHOD /path" in the order queued, the
-// last one repeating; an unscripted request gets 404. An answer can be held back (hold) or the
+// last one served repeating once the queue is empty; an unscripted request gets 404. An answer can be held back (hold) or the
 // connection dropped without one (drop).
 class ScriptedHttpServer final : public QObject {
     Q_OBJECT
@@ -53,6 +53,7 @@ private:
 
     QTcpServer server_;
     std::map<std::string, std::deque<Answer>> scripted_;
+    std::map<std::string, Answer> last_;
     std::vector<std::pair<QPointer<class QTcpSocket>, Answer>> held_;
 };
 

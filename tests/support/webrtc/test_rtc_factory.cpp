@@ -22,6 +22,15 @@ std::vector<DesktopSource> TestDesktopSources::desktopSources()
     return {{"screen:0", "Test screen", 0, 0, 1280, 720}};
 }
 
+std::unique_ptr<ScreenFrameSource> TestDesktopSources::openFrameSource(const DesktopSource& source,
+                                                                      double maxFramesPerSecond)
+{
+    // PERAVIEW_DAMAGE_CAPTURE=0 keeps the fixed-rate capture (for comparisons).
+    const char* damage = std::getenv("PERAVIEW_DAMAGE_CAPTURE");
+    if (!x11_ || (damage && std::string(damage) == "0")) return nullptr;
+    return x11_->openFrameSource(source, maxFramesPerSecond);
+}
+
 gst::MediaOptions testMediaOptions(gst::MediaOptions defaults)
 {
     if (const char* fake = std::getenv("PERAVIEW_FAKE_MEDIA")) {

@@ -20,6 +20,7 @@ public:
     TestDesktopSources();
     ~TestDesktopSources() override;
     std::vector<DesktopSource> desktopSources() override;
+    std::unique_ptr<ScreenFrameSource> openFrameSource(const DesktopSource& source, double maxFramesPerSecond) override;
 
 private:
     std::unique_ptr<ScreenBackend> x11_;  // null without a display

@@ -56,10 +56,12 @@ Bytes fromBase32(const std::string& text)
     return out;
 }
 
-std::string currentCode(const std::string& secret)
+// The code of the step `offset` away from now: the service takes one step of skew either way and
+// each step once, so successive sign-ins use successive steps.
+std::string codeAt(const std::string& secret, int offset)
 {
     const Bytes key = fromBase32(secret);
-    return server::totp::code(ByteView(key.data(), key.size()), server::totp::stepAt(std::time(nullptr)));
+    return server::totp::code(ByteView(key.data(), key.size()), server::totp::stepAt(std::time(nullptr)) + offset);
 }
 
 class ApiClientServerTest : public ::testing::Test {
@@ -117,7 +119,7 @@ TEST_F(ApiClientServerTest, AnAccountFollowsItsUserAndTwoFactorGuardsTheNextSign
     auto secret = runTask(first->api.totpSetup());
     ASSERT_FALSE(secret["secret"].empty());
     EXPECT_EQ(secret["otpauth_url"].rfind("otpauth://totp/", 0), 0u);
-    runTask(first->api.totpConfirm(currentCode(secret["secret"])));
+    runTask(first->api.totpConfirm(codeAt(secret["secret"], -1)));
     EXPECT_TRUE(runTask(first->api.me()).totpEnabled);
 
     auto third = installation();
@@ -125,12 +127,12 @@ TEST_F(ApiClientServerTest, AnAccountFollowsItsUserAndTwoFactorGuardsTheNextSign
     EXPECT_TRUE(asked.needTotp);
     EXPECT_FALSE(third->api.hasAccessToken());
     EXPECT_EQ(runTask(third->store.loadAccessToken()), std::nullopt);
-    const AuthResult in = runTask(third->api.login("ann@example.org", "correct horse", currentCode(secret["secret"])));
+    const AuthResult in = runTask(third->api.login("ann@example.org", "correct horse", codeAt(secret["secret"], 0)));
     ASSERT_TRUE(in.user);
     EXPECT_TRUE(in.user->totpEnabled);
 
     // A password change that signs out the others: the second installation is refused afterwards.
-    runTask(first->api.changePassword("correct horse", "battery staple", true, currentCode(secret["secret"])));
+    runTask(first->api.changePassword("correct horse", "battery staple", true, codeAt(secret["secret"], 1)));
     EXPECT_THROW(runTask(second->api.contacts()), ApiException);
     EXPECT_FALSE(second->api.hasAccessToken());
 }

@@ -122,6 +122,7 @@ TEST_F(ApiClientTest, TwoExpiredRequestsShareOneRefreshAndARefreshWithoutANewTok
 {
     signIn("old", "R1");
     server.script("GET /v1/me", {401, R"({"code":"token_expired","message":"expired"})"});
+    server.script("GET /v1/me", {401, R"({"code":"token_expired","message":"expired"})"});
     server.script("GET /v1/me", {200, R"({"id":5,"email":"a@b.c"})"});
     server.script("POST /v1/auth/refresh", {200, R"({"access_token":"new"})", "application/json", false, true});
     auto a = api->me();

@@ -498,6 +498,23 @@ TEST_F(FilesTest, SendingWaitsWhileTheChannelHoldsMoreThanTheCap)
     EXPECT_EQ(host.last().status, TransferStatus::done);
 }
 
+TEST_F(FilesTest, TheChannelDrainingToItsLowWaterWakesTheSenderAtOnce)
+{
+    const std::uint64_t cap = FileTransferOptions{}.bufferedCap;
+    EXPECT_EQ(controller.channel->thresholdForTests(), cap / 2);
+    controller.channel->setBufferedAmountForTests(cap + 1);
+    const QString local = home.root() + "/paced.bin";
+    writeFile(local, pattern(200'000, 9));
+    start(controller.service->upload(local.toStdString(), folder("paced").toStdString()));
+    settle();
+    EXPECT_TRUE(chunksSentBy(controller).empty());
+
+    controller.channel->setBufferedAmountForTests(cap / 2);  // the low-water event, no time passed
+    settle();
+    EXPECT_EQ(chunksSentBy(controller).size(), 4u);
+    EXPECT_EQ(host.last().status, TransferStatus::done);
+}
+
 // Ignores SIGXFSZ and limits the size of files this process writes, for the life of the object.
 struct FileSizeLimit {
     explicit FileSizeLimit(rlim_t bytes)

@@ -14,10 +14,12 @@ namespace pv::test {
 
 // A controller and a host file-transfer service over a real "files" data channel between two
 // webrtcbin peers on loopback, each side with its own session cipher derived the way a session
-// derives it. A "control" channel is opened too, for measuring how the file data delays it.
+// derives it. A "control" channel is opened too, for measuring how the file data delays it; the two
+// carry the session's priorities (control high, files very low) unless `prioritised` is false.
 // Used by the integration tests and the benchmark; run inside a private network namespace.
 struct WebRtcFilesSession {
-    explicit WebRtcFilesSession(FileTransferOptions options = {}) : options_(options)
+    explicit WebRtcFilesSession(FileTransferOptions options = {}, bool prioritised = true)
+        : options_(options), prioritised_(prioritised)
     {
         const CryptoService crypto;
         const DeviceKeyPair controllerKey = crypto.generateDeviceKeyPair();
@@ -32,8 +34,11 @@ struct WebRtcFilesSession {
     // Negotiates, waits for both channels to open on both sides, then starts both services.
     bool connect()
     {
-        controllerControl = pair.controller->createDataChannel("control", DataChannelInit{true, {}});
-        controllerFiles = pair.controller->createDataChannel("files", DataChannelInit{true, {}});
+        using P = DataChannelPriority;
+        controllerControl =
+            pair.controller->createDataChannel("control", DataChannelInit{true, {}, prioritised_ ? P::high : P::low});
+        controllerFiles =
+            pair.controller->createDataChannel("files", DataChannelInit{true, {}, prioritised_ ? P::veryLow : P::low});
         if (!pair.negotiateAndConnect()) return false;
         const bool open = waitUntil([&] {
             for (auto& ch : pair.hostChannels) hostChannels[ch->label()] = ch;
@@ -78,6 +83,7 @@ struct WebRtcFilesSession {
 
 private:
     FileTransferOptions options_;
+    bool prioritised_;
 };
 
 }  // namespace pv::test

@@ -124,7 +124,7 @@ TEST_F(HostScreenTest, SwitchingToAPairedScreenCapturesItAndKeepsTheSound)
     ASSERT_EQ(rtc.devices.displayRequests.size(), 2u);
     const DisplayMediaConstraints& again = rtc.devices.displayRequests[1];
     EXPECT_EQ(again.sourceId, "s1");
-    EXPECT_EQ(again.frameRate, 60);
+    EXPECT_EQ(again.frameRate, 30);  // the quality mode's
     EXPECT_FALSE(again.audio);
     EXPECT_TRUE(again.cursorShown);  // without control the pointer belongs in the picture
     const auto newVideo = rtc.devices.streams.at(1)->firstTrack(MediaKind::video);

@@ -14,6 +14,7 @@
 #include "app/ui/account/account_error_text.h"
 #include "app/ui/widgets/pv_badge.h"
 #include "app/ui/widgets/pv_button.h"
+#include "app/ui/widgets/pv_card.h"
 #include "app/ui/widgets/pv_modal_route.h"
 #include "app/ui/widgets/pv_qr_code.h"
 #include "app/ui/widgets/pv_snack_host.h"
@@ -31,6 +32,9 @@ protected:
     void open(const QString& lang = QStringLiteral("en"), bool dark = false)
     {
         if (!c) start();
+        snacks_.reset();
+        window_.reset();
+        settle();
         window_ = std::make_unique<QWidget>();
         window_->setAttribute(Qt::WA_DontShowOnScreen);
         window_->resize(640, 520);
@@ -128,7 +132,7 @@ TEST_F(AccountCardTest, ASecondFactorIsAskedForThenTheCardShowsTheAccount)
     // The password stays for the second step.
     EXPECT_EQ(find<QLineEdit>(QStringLiteral("accountPassword"))->text(), QStringLiteral("correct horse"));
 
-    type(QStringLiteral("accountCode"), QStringLiteral(" 123456"));
+    type(QStringLiteral("accountCode"), QStringLiteral("123456"));
     QTest::keyClick(find<QLineEdit>(QStringLiteral("accountCode")), Qt::Key_Return);
     settle();
     EXPECT_EQ(account->calls.front(), "login");
@@ -209,12 +213,15 @@ TEST_F(AccountCardTest, APasswordChangeIsCheckedThenAsksAboutTheOtherDevices)
     press(QStringLiteral("Yes, sign them out"));
     EXPECT_EQ(account->calls.back(), "password battery staple revoke 111222");
     EXPECT_EQ(snack(), QStringLiteral("Password changed."));
+    clock.advance(std::chrono::seconds(10));  // the snack goes
+    settle();
 
     // A refusal of the service is read as its message; dismissing the second question sends nothing.
     account->refuseWith = ApiException(403, "wrong_password", "Wrong current password.");
     click(QStringLiteral("changePassword"));
     type(QStringLiteral("newPassword"), QStringLiteral("battery staple"));
     type(QStringLiteral("confirmPassword"), QStringLiteral("battery staple"));
+    type(QStringLiteral("passwordCode"), QStringLiteral("111222"));
     press(QStringLiteral("Confirm"));
     press(QStringLiteral("No, keep them"));
     EXPECT_EQ(account->calls.back(), "password battery staple keep 111222");
@@ -224,7 +231,7 @@ TEST_F(AccountCardTest, APasswordChangeIsCheckedThenAsksAboutTheOtherDevices)
 TEST_F(AccountCardTest, Pictures)
 {
     for (const bool dark : {false, true})
-        for (const QString lang : {QStringLiteral("en"), QStringLiteral("fr")}) {
+        for (const QString& lang : {QStringLiteral("en"), QStringLiteral("fr")}) {
             const QString suffix = QStringLiteral("-%1-%2").arg(lang, dark ? QStringLiteral("dark") : QStringLiteral("light"));
             if (c && c->isLoggedIn()) runTask(c->logout());
             account->needTotp = false;
@@ -235,6 +242,8 @@ TEST_F(AccountCardTest, Pictures)
             save(QStringLiteral("account-code-step") + suffix);
             type(QStringLiteral("accountCode"), QStringLiteral("123456"));
             click(QStringLiteral("signIn"));
+            ASSERT_TRUE(c->isLoggedIn());
+            EXPECT_EQ(card_->findChild<PvCard*>()->subtitleLabel()->text(), QStringLiteral("ann@example.org"));
             save(QStringLiteral("account-signed-in") + suffix);
         }
 }

@@ -5,14 +5,19 @@
 
 #include "tests/app/services/webrtc/coturn.h"
 #include "tests/app/services/webrtc/peer_pair.h"
+#include "tests/support/engine/debug_log_capture.h"
 #include "tests/support/run_task.h"
 #include "tests/support/test_dir.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
+
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 namespace pv::test {
 namespace {
@@ -20,6 +25,46 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using R = SessionRight;
+
+// Whether this process sits in a network namespace of its own with loopback only (run-isolated
+// --netns), where shaping "lo" touches nothing else, and may change it.
+bool privateLoopbackOnly()
+{
+    if (geteuid() != 0) return false;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/sys/class/net", ec))
+        if (entry.path().filename() != "lo") return false;
+    return !ec && std::system("command -v tc >/dev/null && command -v nft >/dev/null") == 0;
+}
+
+// A rate-limited loopback (tc tbf, a 50-ms queue) that also drops a share of UDP at random (nftables),
+// undone when it goes.
+struct ImpairedLink {
+    ImpairedLink(const char* rate, int lossPercent)
+    {
+        const std::string shape = std::string("tc qdisc add dev lo root tbf rate ") + rate + " burst 32kbit latency 50ms";
+        const std::string drop = "nft add table inet pv_impair && nft add chain inet pv_impair out "
+                                 "'{ type filter hook output priority 0; }' && nft add rule inet pv_impair out "
+                                 "meta l4proto udp numgen random mod 100 '<' " +
+                                 std::to_string(lossPercent) + " drop";
+        ok = std::system(shape.c_str()) == 0 && std::system(drop.c_str()) == 0;
+    }
+    ~ImpairedLink()
+    {
+        const int status = std::system("tc qdisc del dev lo root 2>/dev/null; nft delete table inet pv_impair 2>/dev/null");
+        (void)status;  // nothing more to undo
+    }
+    bool ok = false;
+};
+
+// The host's latest "send rate N kbit/s" line, as N.
+std::optional<int> lastSendRate(const std::vector<std::string>& lines)
+{
+    const std::string prefix = "peraview: send rate ";
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+        if (it->starts_with(prefix)) return std::atoi(it->c_str() + prefix.size());
+    return std::nullopt;
+}
 
 class SessionMediaIntegrationTest : public ::testing::Test {
 protected:
@@ -124,6 +169,33 @@ TEST_F(SessionMediaIntegrationTest, ARelayedSessionReportsRelayOnBothSides)
     print("host (relay)", host.state().stats);
     EXPECT_EQ(controller->state().stats.transport, Transport::relay);
     EXPECT_EQ(host.state().stats.transport, Transport::relay);
+}
+
+// On a link limited to 1 Mbit/s that loses a tenth of its UDP, the host's encoder goes down from the
+// balanced mode's 12 Mbit/s (to its floor, then fewer frames and a smaller picture); once the link is
+// free again it climbs back to the top.
+TEST_F(SessionMediaIntegrationTest, TheHostsBitrateGoesDownOnAnImpairedLinkAndBackUpAfter)
+{
+    if (!privateLoopbackOnly()) GTEST_SKIP() << "needs root in a network namespace with loopback only, tc and nft";
+    DebugLogCapture logs;
+    ASSERT_NO_FATAL_FAILURE(connect());
+    SessionEngine& host = *pair->hostEngine;
+    ASSERT_TRUE(waitUntil([&] { return flowing(host.state().stats); }, 15s));
+
+    QElapsedTimer timer;
+    std::optional<ImpairedLink> link(std::in_place, "1mbit", 10);
+    ASSERT_TRUE(link->ok);
+    timer.start();
+    const bool down = waitUntil([&] { return lastSendRate(logs.lines).value_or(12'000) <= 2'000; }, 20s);
+    std::printf("[ figures  ] down to the floor after %.1f s\n", static_cast<double>(timer.elapsed()) / 1000);
+    EXPECT_TRUE(down) << "last send rate " << lastSendRate(logs.lines).value_or(-1);
+
+    link.reset();
+    timer.restart();
+    const bool up = waitUntil([&] { return lastSendRate(logs.lines) == 12'000; }, 40s);
+    std::printf("[ figures  ] back to 12 Mbit/s after %.1f s\n", static_cast<double>(timer.elapsed()) / 1000);
+    EXPECT_TRUE(up) << "last send rate " << lastSendRate(logs.lines).value_or(-1);
+    EXPECT_EQ(host.phase(), SessionPhase::connected);
 }
 
 }  // namespace
