@@ -25,6 +25,7 @@ class RtcFactory;
 class SecureStorage;
 class SignalingConnection;
 class TelemetryUpload;
+class TrayFacility;
 class WindowFacility;
 
 // What the application controller is given by the program that runs it (the host program, or a
@@ -49,6 +50,7 @@ struct AppServices {
     IceConfig defaultIce{};  // before the service sent its own
     QString profile{};       // PERAVIEW_PROFILE, "" for the default installation
     FileChooser* fileChooser = nullptr;  // none: screens offer no file choosing
+    TrayFacility* tray = nullptr;  // none: no tray icon (closing the window then quits)
 };
 
 }  // namespace pv

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWidget>
 
 #include <csignal>
@@ -23,6 +24,7 @@
 #include "app/engine/qt_clipboard.h"
 #include "app/engine/qt_device_info.h"
 #include "app/engine/qt_file_chooser.h"
+#include "app/engine/qt_tray_facility.h"
 #include "app/engine/qt_window_facility.h"
 #include "app/services/desktop/dbus_notify_channel.h"
 #include "app/state/app_controller.h"
@@ -32,6 +34,7 @@
 #include "host/services/app_channel_service.h"
 #include "host/services/host_platform.h"
 #include "host/services/input_channel_service.h"
+#include "host/services/xdg_scheme_handler.h"
 
 namespace {
 
@@ -102,6 +105,7 @@ int main(int argc, char** argv)
     pv::PortalDesktopAppearance appearance;
     pv::QtWindowFacility windowFacility(window);
     pv::QtFileChooser fileChooser;
+    pv::QtTrayFacility tray;
 
     pv::BinaryMessenger messenger;
     pv::HostPlatform platform = pv::HostPlatform::create(clock);
@@ -115,9 +119,11 @@ int main(int argc, char** argv)
         pv::AppRuntime runtime(arguments,
                                pv::AppPlatform{window, windowFacility, clock, preferences, secure, protection,
                                                clipboard, deviceInfo, &instance, notify, appearance, messenger,
-                                               *platform.screens, profile, &fileChooser});
+                                               *platform.screens, profile, &fileChooser, &tray});
         QObject::connect(&instance, &pv::SingleInstance::activationRequested, &runtime,
                          [&runtime] { runtime.controller().bringToFront(); });
+        // peraview:// links open this program; written once the window is up, and only when changed.
+        QTimer::singleShot(500, &runtime, [] { pv::XdgSchemeHandler::create()->install(); });
 
         bool quitting = false;
         auto quit = [&runtime, &quitting] {

@@ -1,6 +1,7 @@
 #include "host/services/xdg_autostart.h"
 
 #include "app/engine/debug_log.h"
+#include "app/engine/profile.h"
 
 #include <QSaveFile>
 #include <QString>
@@ -10,8 +11,9 @@
 
 namespace pv {
 
-XdgAutostart::XdgAutostart(std::filesystem::path autostartFolder, std::filesystem::path executable)
-    : folder_(std::move(autostartFolder)), executable_(std::move(executable))
+XdgAutostart::XdgAutostart(std::filesystem::path autostartFolder, std::filesystem::path executable,
+                           std::string profile)
+    : folder_(std::move(autostartFolder)), executable_(std::move(executable)), profile_(std::move(profile))
 {
 }
 
@@ -27,10 +29,26 @@ std::unique_ptr<XdgAutostart> XdgAutostart::create()
         config = std::filesystem::path(home) / ".config";
     std::error_code ec;
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return std::make_unique<XdgAutostart>(config.empty() ? config : config / "autostart", exe);
+    return std::make_unique<XdgAutostart>(config.empty() ? config : config / "autostart", exe,
+                                          Profile::name().toStdString());
 }
 
 std::optional<std::string> XdgAutostart::execLine(const std::string& executable)
+{
+    const std::optional<std::string> quoted = quotedExecutable(executable);
+    if (!quoted) return std::nullopt;
+    return *quoted + " --background";
+}
+
+std::optional<std::string> XdgAutostart::command(const std::string& executable, const std::string& profile)
+{
+    const std::optional<std::string> quoted = quotedExecutable(executable);
+    if (!quoted || profile.empty()) return quoted;
+    if (!Profile::isValidName(QString::fromStdString(profile))) return std::nullopt;
+    return "env PERAVIEW_PROFILE=" + profile + " " + *quoted;
+}
+
+std::optional<std::string> XdgAutostart::quotedExecutable(const std::string& executable)
 {
     // Inside a quoted Exec argument ", `, $ and \ take a backslash; the value itself is a desktop
     // entry string, where a backslash is written twice; % starts a field code unless doubled.
@@ -54,7 +72,7 @@ std::optional<std::string> XdgAutostart::execLine(const std::string& executable)
                 out += c;
         }
     }
-    out += "\" --background";
+    out += "\"";
     return out;
 }
 
@@ -76,7 +94,8 @@ bool XdgAutostart::isEnabled()
 
 bool XdgAutostart::write()
 {
-    const std::optional<std::string> exec = execLine(executable_.string());
+    std::optional<std::string> exec = command(executable_.string(), profile_);
+    if (exec) *exec += " --background";
     if (folder_.empty() || executable_.empty() || !exec) {
         debugLog("autostart write failed: no usable folder or executable path");
         return false;

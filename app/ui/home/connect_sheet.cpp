@@ -170,7 +170,7 @@ QCoro::Task<> showConnectSheet(QWidget* context, AppController& controller, std:
     });
 
     QPointer<AppController> c(&controller);
-    auto connectNow = [sheet, go, field, remember, c, id, rights, noPassword] {
+    auto connectNow = [sheet, go, field, remember, c, id, rights, noPassword, entry] {
         if (!c || go->isLoading()) return;
         const std::string password = field ? field->text().toStdString() : std::string();
         go->setLoading(true);
@@ -187,6 +187,7 @@ QCoro::Task<> showConnectSheet(QWidget* context, AppController& controller, std:
             go->setLoading(false);
             return;
         }
+        if (entry == ConnectSheetEntry::linkToAccount) c->linkWhenConnected(engine);
         QWidget* context = sheet->window();
         closePvRoute(sheet);
         if (auto* shell = context ? context->findChild<AppShell*>() : nullptr) shell->openSession(engine);
@@ -194,7 +195,7 @@ QCoro::Task<> showConnectSheet(QWidget* context, AppController& controller, std:
     go->setOnPressed(connectNow);
     if (field) QObject::connect(field, &QLineEdit::returnPressed, sheet, connectNow);
 
-    const bool focusConnect = entry == ConnectSheetEntry::link || !field;
+    const bool focusConnect = entry != ConnectSheetEntry::normal || !field;
     QTimer::singleShot(0, sheet, [field, go, focusConnect] {
         if (focusConnect)
             go->setFocus(Qt::OtherFocusReason);

@@ -17,8 +17,9 @@ class AppController;
 class SessionEngine;
 
 // How the sheet was reached: a link opens it filled in with the focus on Connect, so one press
-// connects and nothing happens without it.
-enum class ConnectSheetEntry { normal, link };
+// connects and nothing happens without it; linkToAccount (a link the user agreed to link to the
+// account) also links the device once the session connects.
+enum class ConnectSheetEntry { normal, link, linkToAccount };
 
 // The one way every screen starts an outgoing session: brings a running session with the device
 // forward, refuses this device's own ID, connects at once to a trusted account device or with a

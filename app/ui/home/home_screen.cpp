@@ -15,6 +15,7 @@
 #include "app/ui/home/contact_row.h"
 #include "app/ui/home/invitation_dialog.h"
 #include "app/ui/host/hosted_session_card.h"
+#include "app/ui/permissions/permissions_wizard.h"
 #include "app/ui/widgets/pv_card.h"
 #include "app/ui/widgets/pv_ghost_button.h"
 #include "app/ui/widgets/pv_id_box.h"
@@ -85,6 +86,7 @@ HomeScreen::HomeScreen(AppController& controller, Clock& clock, QWidget* parent)
     actions->addWidget(renew, 1);
     deviceColumn->addLayout(actions);
     permissionsWarning_ = new PvWarningBox();
+    permissionsWarning_->setOnTap([this] { showPermissionsWizard(this, c_); });
     deviceColumn->addWidget(permissionsWarning_);
     deviceCard_ = new PvCard(device);
     deviceCard_->setObjectName(QStringLiteral("deviceCard"));

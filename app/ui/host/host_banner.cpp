@@ -37,6 +37,9 @@ protected:
 };
 }  // namespace
 
+// Out of line: the pointer conversion needs the whole SessionEngine.
+SessionEngine* HostBanner::engine() const { return engine_; }
+
 HostBanner::HostBanner(AppController& controller, SessionEngine* engine, QWidget* parent)
     : QWidget(parent), c_(controller), engine_(engine)
 {

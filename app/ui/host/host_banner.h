@@ -19,7 +19,7 @@ class HostBanner final : public QWidget {
     Q_DISABLE_COPY_MOVE(HostBanner)
 public:
     HostBanner(AppController& controller, SessionEngine* engine, QWidget* parent = nullptr);
-    SessionEngine* engine() const { return engine_; }
+    SessionEngine* engine() const;
     QString text() const;
     // The session's chat in a dialog.
     void openChat();

@@ -16,6 +16,7 @@ class FileChooser;
 class NotifyChannel;
 class Preferences;
 class SecureStorage;
+class TrayFacility;
 class WindowFacility;
 
 // What the host program hands the application's entry point: the main window and the platform
@@ -36,6 +37,7 @@ struct AppPlatform {
     DesktopSources& desktopSources;  // the screens a host session can capture
     QString profile;
     FileChooser* fileChooser = nullptr;
+    TrayFacility* tray = nullptr;  // none: no tray icon
 };
 
 }  // namespace pv

@@ -60,6 +60,7 @@ AppRuntime::AppRuntime(const QStringList& arguments, AppPlatform platform, QObje
         .defaultIce = config.stunHost.isEmpty() ? IceConfig{} : IceConfig::defaultFor(config.stunHost.toStdString()),
         .profile = p_.profile,
         .fileChooser = p_.fileChooser,
+        .tray = p_.tray,
     };
     controller_ = std::make_unique<AppController>(std::move(services));
 
@@ -82,6 +83,7 @@ AppRuntime::AppRuntime(const QStringList& arguments, AppPlatform platform, QObje
         layout->setSpacing(0);
     }
     p_.window->layout()->addWidget(root_);
+    connect(root_, &PeraviewApp::quitRequested, this, &AppRuntime::quitRequested);
     if (!background_) {
         w.show(true);
         w.focus();

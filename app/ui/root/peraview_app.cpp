@@ -69,6 +69,7 @@ void PeraviewApp::finishSplash()
     shell_ = new AppShell(c_, clock_, this);
     shell_->setGeometry(rect());
     shell_->show();
+    connect(shell_, &AppShell::quitRequested, this, &PeraviewApp::quitRequested);
     if (!splash_) return;
     splash_->raise();
     // The shell is live under the fading splash.

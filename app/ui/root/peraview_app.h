@@ -31,6 +31,10 @@ public:
     // "light", "dark" or anything else: the desktop's choice.
     static bool isDark(const std::string& themeMode, bool desktopPrefersDark);
 
+signals:
+    // The tray's Quit.
+    void quitRequested();
+
 protected:
     void resizeEvent(QResizeEvent* e) override;
 

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/engine/debug_log.h"
+#include "app/l10n/l10n.h"
 #include "app/l10n/l10n_binding.h"
 #include "app/services/session/session_engine.h"
 #include "app/state/app_controller.h"
@@ -16,6 +17,7 @@
 #include "app/theme/pv_page_stack.h"
 #include "app/theme/pv_semantic.h"
 #include "app/theme/pv_theme.h"
+#include "app/ui/contacts/contacts_screen.h"
 #include "app/ui/history/history_screen.h"
 #include "app/ui/home/connect_sheet.h"
 #include "app/ui/home/home_screen.h"
@@ -25,9 +27,12 @@
 #include "app/ui/host/host_banner.h"
 #include "app/ui/host/host_camera_pip.h"
 #include "app/ui/session/session_screen.h"
+#include "app/ui/settings/settings_screen.h"
+#include "app/ui/shell/account_link_dialog.h"
 #include "app/ui/shell/shell_destinations.h"
 #include "app/ui/shell/shell_sidebar.h"
 #include "app/ui/widgets/pv_empty.h"
+#include "app/ui/tray/tray_service.h"
 #include "app/ui/widgets/pv_navigation_bar.h"
 #include "app/ui/widgets/pv_snack_host.h"
 
@@ -36,13 +41,6 @@
 namespace pv {
 namespace {
 
-// A destination whose screen is not part of the shell yet.
-QWidget* emptyScreen(PvIconCode icon, const QString& fr, const QString& en)
-{
-    auto* empty = new PvEmpty({}, icon);
-    onLanguageChange(empty, [empty, fr, en] { empty->setMessage(tr2(empty, fr, en)); });
-    return empty;
-}
 
 }  // namespace
 
@@ -85,10 +83,9 @@ AppShell::AppShell(AppController& controller, Clock& clock, QWidget* parent)
     column->addLayout(banners_);
     content_ = new PvFadeThrough(normal_);
     content_->addPage(new HomeScreen(c_, clock_));
-    content_->addPage(emptyScreen(PvIcons::importContacts, QStringLiteral("Carnet d'adresses"),
-                                  QStringLiteral("Address book")));
+    content_->addPage(new ContactsScreen(c_));
     content_->addPage(new HistoryScreen(c_));
-    content_->addPage(emptyScreen(PvIcons::settings, QStringLiteral("Paramètres"), QStringLiteral("Settings")));
+    content_->addPage(new SettingsScreen(c_));
     column->addWidget(content_, 1);
     bottomBar_ = new PvNavigationBar(normal_);
     {
@@ -118,7 +115,29 @@ AppShell::AppShell(AppController& controller, Clock& clock, QWidget* parent)
     onChanged();
 }
 
-AppShell::~AppShell() = default;
+AppShell::~AppShell()
+{
+    if (tray_) tray_->dispose();
+}
+
+bool AppShell::hasTray() const { return tray_ && tray_->hasIcon(); }
+
+void AppShell::syncTray()
+{
+    if (!c_.services().tray) return;
+    const std::string& locale = c_.settings().locale;
+    if (!tray_) {
+        tray_ = std::make_unique<TrayService>(c_, *c_.services().tray, clock_);
+        connect(tray_.get(), &TrayService::openSettingsRequested, this,
+                [this] { select(static_cast<int>(ShellPage::settings)); });
+        connect(tray_.get(), &TrayService::quitRequested, this, &AppShell::quitRequested);
+        trayLocale_ = locale;
+        tray_->install(TrayLabels::of(resolveL10n(QString::fromStdString(locale))));
+    } else if (locale != trayLocale_) {
+        trayLocale_ = locale;
+        tray_->updateLabels(TrayLabels::of(resolveL10n(QString::fromStdString(locale))));
+    }
+}
 
 AppShell* AppShell::of(const QWidget* w)
 {
@@ -177,6 +196,7 @@ void AppShell::onChanged()
         modes_->setCurrentWidget(loading_);
         return;
     }
+    syncTray();
     if (c_.hostWindowActive() && !c_.liveHostSessions().empty())
         modes_->setCurrentWidget(compact_);
     else
@@ -210,14 +230,24 @@ QCoro::Task<> AppShell::runLinkConfirmations()
     if (self) linkDialogOpen_ = false;
 }
 
-void AppShell::handlePendingLink()
+QCoro::Task<> AppShell::handlePendingLink()
 {
     const std::optional<DeepLinkTarget> link = c_.pendingLink();
-    if (!link || !c_.ready()) return;
+    if (!link || !c_.ready()) co_return;
     c_.clearPendingLink();
-    // A link never connects by itself: the sheet opens filled in and the user presses Connect.
-    showConnectSheet(this, c_, link->id, std::nullopt, link->password.value_or(std::string()), std::nullopt,
-                     ConnectSheetEntry::link);
+    QPointer<AppShell> self(this);
+    // A link never connects by itself: the sheet opens filled in and the user presses Connect. One
+    // that asks to link the device to the account says so first and needs its own yes.
+    ConnectSheetEntry entry = ConnectSheetEntry::link;
+    if (link->link && c_.isLoggedIn()) {
+        QCoro::Task<bool> asked = confirmAccountLink(this, link->id);
+        const bool yes = co_await std::move(asked);
+        if (!self || !yes) co_return;
+        entry = ConnectSheetEntry::linkToAccount;
+    }
+    QCoro::Task<> sheet = showConnectSheet(this, c_, link->id, std::nullopt, link->password.value_or(std::string()),
+                                           std::nullopt, entry);
+    co_await std::move(sheet);
 }
 
 void AppShell::openSession(SessionEngine* engine)

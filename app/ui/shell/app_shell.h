@@ -6,6 +6,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@ class PvPageStack;
 class PvSnackHost;
 class SessionEngine;
 class ShellSidebar;
+class TrayService;
 
 // The frame around the main screens once the splash has gone: side bar (or bottom bar on small
 // windows), the screens, the host banners, the compact host view while the window is shrunk for
@@ -41,7 +43,9 @@ public:
     void select(int index);
     // Opens the session page of an engine on top of the shell.
     void openSession(SessionEngine* engine);
-    bool hasTray() const { return false; }
+    // The tray icon exists on a desktop with a tray host: a hidden window can be reached again.
+    bool hasTray() const;
+    TrayService* tray() const { return tray_.get(); }
     // The shell around a widget, if any.
     static AppShell* of(const QWidget* w);
 
@@ -50,6 +54,10 @@ public:
     bool dialogOpenForTests() const { return dialogOpen_; }
     PvPageStack* pages() const { return pages_; }
     QWidget* screen(int index) const;
+
+signals:
+    // The tray's Quit, once every session was ended.
+    void quitRequested();
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -60,8 +68,9 @@ private:
     void applyLayout();
     QCoro::Task<> runIncomingDialogs();
     QCoro::Task<> runLinkConfirmations();
-    void handlePendingLink();
+    QCoro::Task<> handlePendingLink();
     void syncBanners();
+    void syncTray();
 
     AppController& c_;
     Clock& clock_;
@@ -81,6 +90,8 @@ private:
     std::vector<QPointer<HostCameraPip>> pips_;
     PvFadeThrough* content_;
     PvSnackHost* snacks_;
+    std::unique_ptr<TrayService> tray_;
+    std::string trayLocale_;
 };
 
 }  // namespace pv

@@ -40,7 +40,7 @@ void AppControllerTest::makeController()
         .clipboard = clipboard,
         .window = window,
         .deviceInfo = device,
-        .appLinks = nullptr,
+        .appLinks = &links,
         .notify = notify,
         .makeApi = [this](LocalStore&) -> std::unique_ptr<AccountApi> {
             auto fake = std::make_unique<FakeAccountApi>();
@@ -49,6 +49,7 @@ void AppControllerTest::makeController()
         },
         .telemetryUpload = upload,
         .fileChooser = &fileChooser,
+        .tray = &tray,
     });
 }
 

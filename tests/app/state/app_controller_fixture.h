@@ -14,12 +14,14 @@
 #include "app/state/app_controller.h"
 #include "tests/support/account/fake_account_api.h"
 #include "tests/support/engine/debug_log_capture.h"
+#include "tests/support/engine/fake_app_links.h"
 #include "tests/support/engine/fake_clipboard.h"
 #include "tests/support/engine/fake_data_protection.h"
 #include "tests/support/engine/fake_device_info.h"
 #include "tests/support/engine/fake_file_chooser.h"
 #include "tests/support/engine/fake_preferences.h"
 #include "tests/support/engine/fake_secure_storage.h"
+#include "tests/support/engine/fake_tray_facility.h"
 #include "tests/support/engine/fake_window_facility.h"
 #include "tests/support/engine/recording_input_service.h"
 #include "tests/support/signaling/fake_signaling_link.h"
@@ -88,6 +90,8 @@ protected:
     FakeRtcFactory rtc;
     FakeClipboard clipboard;
     FakeWindowFacility window;
+    FakeTrayFacility tray;
+    FakeAppLinks links;
     FakeDeviceInfo device;
     FakeFileChooser fileChooser;
     RecordingNotifyChannel notify;
