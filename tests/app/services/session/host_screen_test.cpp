@@ -72,8 +72,9 @@ TEST_F(HostScreenTest, EachQualityModeSetsEveryVideoEncodingAndLeavesSoundAlone)
     }
     EXPECT_TRUE(sender(MediaKind::audio)->parameterWrites.empty());
 
+    // A mode of the same frame rate keeps the capture, so the settings go straight to the sender.
     video->nextError = "encoder busy";
-    deliverControl({{"t", "quality"}, {"mode", "fluid"}});
+    deliverControl({{"t", "quality"}, {"mode", "balanced"}});
     EXPECT_TRUE(logged(logs.lines, "peraview: setParameters failed: encoder busy"));
     EXPECT_EQ(engine->phase(), SessionPhase::connected);
 }

@@ -41,7 +41,7 @@ TEST_F(ControllerSideTest, AServiceErrorEndsTheAnswerWaitOnlyWhileItWaits)
     EXPECT_FALSE(controller.errorArrived(ErrorMessage("late", "", 0, request.req)));
 }
 
-TEST_F(ControllerSideTest, TheLinkTokenIsWaitedForTenSecondsAndHostMessagesUpdateTheState)
+TEST_F(ControllerSideTest, TheLinkTokenIsWaitedForWhileTheHostsUserDecidesAndHostMessagesUpdateTheState)
 {
     keyUp();
     auto channel = openControl();
@@ -52,7 +52,7 @@ TEST_F(ControllerSideTest, TheLinkTokenIsWaitedForTenSecondsAndHostMessagesUpdat
     deliver(*channel, {{"t", "link_token"}, {"device_token", "tok"}, {"refused", false}});
     EXPECT_EQ(runTask(std::move(granted)), "tok");
     auto unanswered = controller.requestLinkToken();
-    clock.advance(10s);
+    clock.advance(ControllerSide::linkTokenWait);
     EXPECT_EQ(runTask(std::move(unanswered)), std::nullopt);
     auto abandoned = controller.requestLinkToken();
     controller.abandonWaits();
