@@ -14,6 +14,12 @@ add_library(pv_win32_core STATIC
   app/util/secure_random_win32.cpp
   app/util/utf8.cpp)
 target_include_directories(pv_win32_core PUBLIC ${PROJECT_SOURCE_DIR})
+# nlohmann/json is header-only and portable: the host's headers reach it through the WebRTC types.
+# Only its folder is offered, never the rest of the build machine's /usr/include.
+find_path(PV_NLOHMANN_DIR nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH REQUIRED)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/portable-include)
+file(CREATE_LINK ${PV_NLOHMANN_DIR}/nlohmann ${CMAKE_BINARY_DIR}/portable-include/nlohmann SYMBOLIC)
+target_include_directories(pv_win32_core SYSTEM PUBLIC ${CMAKE_BINARY_DIR}/portable-include)
 target_link_libraries(pv_win32_core PRIVATE bcrypt)
 pv_target_warnings(pv_win32_core)
 
