@@ -20,6 +20,7 @@
 #include "app/ui/widgets/pv_card.h"
 #include "app/ui/widgets/pv_empty.h"
 #include "app/ui/widgets/pv_primary_button.h"
+#include "app/ui/widgets/pv_scroll_page.h"
 #include "app/ui/widgets/pv_text.h"
 
 #include <algorithm>
@@ -29,17 +30,7 @@ namespace pv {
 ContactsScreen::ContactsScreen(AppController& controller, QWidget* parent) : QWidget(parent), c_(controller)
 {
     setObjectName(QStringLiteral("contactsScreen"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll);
-    auto* page = new QWidget();
-    page->setObjectName(QStringLiteral("contactsPage"));
-    scroll->setWidget(page);
-    page->setAutoFillBackground(false);
+    QWidget* page = addPvScrollPage(this, QStringLiteral("contactsPage"));
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);

@@ -21,6 +21,7 @@
 #include "app/ui/widgets/pv_id_box.h"
 #include "app/ui/widgets/pv_id_field.h"
 #include "app/ui/widgets/pv_primary_button.h"
+#include "app/ui/widgets/pv_scroll_page.h"
 #include "app/ui/widgets/pv_snack_host.h"
 #include "app/ui/widgets/pv_text.h"
 #include "app/ui/widgets/pv_text_button.h"
@@ -32,17 +33,7 @@ HomeScreen::HomeScreen(AppController& controller, Clock& clock, QWidget* parent)
     : QWidget(parent), c_(controller), clock_(clock)
 {
     setObjectName(QStringLiteral("homeScreen"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll);
-    auto* page = new QWidget();
-    page->setObjectName(QStringLiteral("homePage"));
-    scroll->setWidget(page);
-    page->setAutoFillBackground(false);  // setWidget() turned it on; the shell paints the background
+    QWidget* page = addPvScrollPage(this, QStringLiteral("homePage"));
     grid_ = new QGridLayout(page);
     grid_->setContentsMargins(24, 24, 24, 24);
     grid_->setHorizontalSpacing(16);

@@ -20,6 +20,7 @@
 #include "app/ui/widgets/pv_avatar.h"
 #include "app/ui/widgets/pv_card.h"
 #include "app/ui/widgets/pv_mark.h"
+#include "app/ui/widgets/pv_scroll_page.h"
 #include "app/ui/widgets/pv_text.h"
 
 namespace pv {
@@ -53,17 +54,7 @@ void selectData(QComboBox* box, const QString& value)
 SettingsScreen::SettingsScreen(AppController& controller, QWidget* parent) : QWidget(parent), c_(controller)
 {
     setObjectName(QStringLiteral("settingsScreen"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll);
-    auto* page = new QWidget();
-    page->setObjectName(QStringLiteral("settingsPage"));
-    scroll->setWidget(page);
-    page->setAutoFillBackground(false);
+    QWidget* page = addPvScrollPage(this, QStringLiteral("settingsPage"));
     auto* cards = new QVBoxLayout(page);
     cards->setContentsMargins(24, 24, 24, 24);
     cards->setSpacing(16);
