@@ -119,7 +119,7 @@ int measureMinimal(int argc, char** argv, int seconds)
                 damage && std::string(damage) == "0" ? "fixed 30-fps (ximagesrc)" : "screen-change (XDamage)");
     bool ok = true;
     for (const bool busy : {false, true}) {
-        flipper.busy = busy;
+        flipper.region = busy ? Flipper::Region::bars : Flipper::Region::still;
         waitUntil([] { return false; }, std::chrono::milliseconds(500));
         flipper.clear();
         probe.takeLatencies();

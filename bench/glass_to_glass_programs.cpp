@@ -310,8 +310,9 @@ int measureThroughPrograms(int seconds)
                 session.hostDisplay.c_str(), session.controllerDisplay.name().c_str(), session.scale);
     std::this_thread::sleep_for(2s);
     bool ok = true;
-    for (const bool busy : {false, true}) {
-        session.flipper->busy = busy;
+    using Region = Flipper::Region;
+    for (const Region region : {Region::still, Region::bars, Region::noise}) {
+        session.flipper->region = region;
         std::this_thread::sleep_for(1s);
         session.flipper->clear();
         session.probe->takeLatencies();
@@ -324,7 +325,10 @@ int measureThroughPrograms(int seconds)
         const std::size_t flips = session.flipper->clear();
         std::printf("  %s: %zu of %zu flips seen, median %.1f ms, p95 %.1f ms, max %.1f ms; region %.1f fps seen; "
                     "%.2f Mbit/s on loopback; CPU host %.2f, controller %.2f cores (flipper and probe %.2f)\n",
-                    busy ? "busy (800x600 moving)" : "idle", latencies.size(), flips, percentile(latencies, 0.5),
+                    region == Region::still  ? "idle"
+                    : region == Region::bars ? "busy (800x600 moving bars)"
+                                             : "busy (800x600 noise)",
+                    latencies.size(), flips, percentile(latencies, 0.5),
                     percentile(latencies, 0.95), percentile(latencies, 1.0), perSecond(changes, elapsed),
                     meters.mbits(), meters.hostCores(), meters.ctlCores(), meters.ownCores());
         ok = ok && !latencies.empty();
@@ -370,11 +374,45 @@ public:
     }
 };
 
-void shape()
+// The host's UDP ports (its ICE sockets), from ss.
+std::vector<int> udpPortsOf(pid_t pid)
 {
-    quiet("tc qdisc add dev lo root tbf rate 3mbit burst 32kbit latency 50ms");
+    std::vector<int> ports;
+    std::istringstream lines(commandOutput("ss -uanpH 2>/dev/null"));
+    const std::string owner = "pid=" + std::to_string(pid) + ",";
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(owner) == std::string::npos) continue;
+        std::istringstream fields(line);
+        std::string state, recvQ, sendQ, local;
+        fields >> state >> recvQ >> sendQ >> local;
+        const auto colon = local.rfind(':');
+        if (colon != std::string::npos) ports.push_back(std::atoi(local.c_str() + colon + 1));
+    }
+    return ports;
+}
+
+// The host-to-controller direction through a 3 Mbit/s bucket with a 50-ms queue (what the host's UDP
+// sockets send; the reports and answers coming back are not held up, as on a link whose narrow
+// direction is the one the picture takes), and 1 % of all UDP lost.
+bool shape(pid_t host)
+{
+    const std::vector<int> ports = udpPortsOf(host);
+    if (ports.empty()) return false;
+    // (This kernel has htb and tbf but no prio qdisc: two wide htb classes, the tbf under one.)
+    quiet("tc qdisc add dev lo root handle 1: htb default 10 2>/dev/null");
+    quiet("tc class add dev lo parent 1: classid 1:10 htb rate 10gbit 2>/dev/null");
+    quiet("tc class add dev lo parent 1: classid 1:20 htb rate 10gbit 2>/dev/null");
+    quiet("tc qdisc add dev lo parent 1:20 handle 20: tbf rate 3mbit burst 32kbit latency 50ms");
+    for (const int port : ports) {
+        const std::string p = std::to_string(port);
+        quiet("tc filter add dev lo parent 1: protocol ip prio 1 u32 match ip protocol 17 0xff match ip sport " + p +
+              " 0xffff flowid 1:20");
+        quiet("tc filter add dev lo parent 1: protocol ipv6 prio 2 u32 match ip6 protocol 17 0xff match ip6 sport " + p +
+              " 0xffff flowid 1:20");
+    }
     quiet("nft add table inet pv_impair && nft add chain inet pv_impair out '{ type filter hook output priority 0; }' "
           "&& nft add rule inet pv_impair out meta l4proto udp numgen random mod 100 '<' 1 drop");
+    return true;
 }
 void cut() { quiet("nft add rule inet pv_impair out drop"); }
 void unshape() { quiet("tc qdisc del dev lo root 2>/dev/null; nft delete table inet pv_impair 2>/dev/null"); }
@@ -389,7 +427,7 @@ int measureImpairedLink(int shapedSeconds)
     }
     ProgramSession session;
     if (!session.start()) return 1;
-    session.flipper->busy = true;
+    session.flipper->region = Flipper::Region::noise;
     SendRateLog rates(*session.host);
     OfferedMeter offered;
     struct Second {
@@ -415,13 +453,17 @@ int measureImpairedLink(int shapedSeconds)
         }
     };
 
-    std::printf("impaired link, through the programs, busy screen, balanced mode (2-12 Mbit/s)\n");
+    std::printf("impaired link, through the programs, 800x600 of noise changing at 60 Hz, balanced mode (2-12 Mbit/s)\n");
     run(8s);
     session.probe->takeLatencies();
     session.probe->takeRegionChanges();
-    const int freeRate = rates.latest();
+    // The adaptation logs changes only: none yet means the mode's top.
+    const int freeRate = rates.latest() > 0 ? rates.latest() : 12'000;
 
-    shape();
+    if (!shape(session.host->pid())) {
+        std::fprintf(stderr, "no UDP socket of the host program found (ss)\n");
+        return 1;
+    }
     const std::int64_t shapedAt = nowUs();
     run(std::chrono::seconds(shapedSeconds));
     const std::vector<double> shapedLatencies = session.probe->takeLatencies();

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <string_view>
@@ -41,6 +42,7 @@ Flipper::~Flipper()
 {
     stop_ = true;
     thread_.join();
+    for (const Pixmap p : noise_) XFreePixmap(d_, p);
     XFreeGC(d_, gc_);
     XDestroyWindow(d_, window_);
     XCloseDisplay(d_);
@@ -89,17 +91,43 @@ void Flipper::run()
             }
             nextFlip = now + interval(random) * 1000;
         }
-        if (busy && now >= nextMove) {
-            const int shift = static_cast<int>((now / 1000 / 4) % 80);
-            XSetForeground(d_, gc_, 0xd0a040);
-            XFillRectangle(d_, window_, gc_, regionX, regionY, regionW, regionH);
-            XSetForeground(d_, gc_, 0x205020);
-            for (int x = shift; x < regionW; x += 80) XFillRectangle(d_, window_, gc_, regionX + x, regionY, 30, regionH);
-            XSync(d_, False);
+        if (region != Region::still && now >= nextMove) {
+            drawRegion(now);
             nextMove = now + 16'000;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
+}
+
+void Flipper::drawRegion(std::int64_t now)
+{
+    if (region == Region::bars) {
+        const int shift = static_cast<int>((now / 1000 / 4) % 80);
+        XSetForeground(d_, gc_, 0xd0a040);
+        XFillRectangle(d_, window_, gc_, regionX, regionY, regionW, regionH);
+        XSetForeground(d_, gc_, 0x205020);
+        for (int x = shift; x < regionW; x += 80) XFillRectangle(d_, window_, gc_, regionX + x, regionY, 30, regionH);
+    } else {
+        if (noise_.empty()) {
+            // A few unrelated noise pictures on the server, copied in turn: cheap to draw, impossible to predict.
+            std::mt19937 random(5);
+            const int screen = DefaultScreen(d_);
+            XImage* image = XCreateImage(d_, DefaultVisual(d_, screen), static_cast<unsigned>(DefaultDepth(d_, screen)),
+                                         ZPixmap, 0, nullptr, regionW, regionH, 32, 0);
+            image->data = static_cast<char*>(std::malloc(static_cast<std::size_t>(image->bytes_per_line) * regionH));
+            for (int i = 0; i < 7; ++i) {
+                for (int y = 0; y < regionH; ++y)
+                    for (int x = 0; x < regionW; ++x) XPutPixel(image, x, y, random() & 0xffffff);
+                const Pixmap p = XCreatePixmap(d_, window_, regionW, regionH, static_cast<unsigned>(DefaultDepth(d_, screen)));
+                XPutImage(d_, p, gc_, image, 0, 0, 0, 0, regionW, regionH);
+                noise_.push_back(p);
+            }
+            XDestroyImage(image);
+        }
+        XCopyArea(d_, noise_[static_cast<std::size_t>(now / 16'000) % noise_.size()], window_, gc_, 0, 0, regionW, regionH,
+                  regionX, regionY);
+    }
+    XSync(d_, False);
 }
 
 Probe::Probe(const std::string& display, Where where, Flipper& flipper)

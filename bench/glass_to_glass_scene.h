@@ -25,7 +25,9 @@ constexpr int regionX = 600, regionY = 300, regionW = 800, regionH = 600;
 std::int64_t nowUs();
 
 // Draws on the host display from its own thread and connection: a block turned black or white every
-// 100-300 ms, and in the busy mode bars moving across an 800x600 region (redrawn every 16 ms).
+// 100-300 ms, and in the busy modes an 800x600 region redrawn every 16 ms: bars moving across it
+// (what a scrolled page or a dragged window gives an encoder), or fresh noise each time (nothing to
+// predict: the encoder spends all the bitrate it is allowed).
 // Keeps its full-screen window on top, over whatever the host program raises.
 class Flipper final {
 public:
@@ -34,7 +36,8 @@ public:
     Flipper(const Flipper&) = delete;
     Flipper& operator=(const Flipper&) = delete;
 
-    std::atomic<bool> busy{false};
+    enum class Region { still, bars, noise };
+    std::atomic<Region> region{Region::still};
 
     // Counts the latest flip before `atUs` as seen when it has this colour: its delay goes to
     // `latencies` (ms).
@@ -49,9 +52,11 @@ private:
         bool seen = false;
     };
     void run();
+    void drawRegion(std::int64_t now);
 
     _XDisplay* d_;
     unsigned long window_ = 0;
+    std::vector<unsigned long> noise_;  // pixmaps, made on first use
     _XGC* gc_ = nullptr;
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
