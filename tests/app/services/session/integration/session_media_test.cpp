@@ -10,6 +10,7 @@
 #include "tests/support/test_dir.h"
 
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <QElapsedTimer>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 
 namespace pv::test {
@@ -27,14 +29,22 @@ using namespace std::chrono_literals;
 using R = SessionRight;
 
 // Whether this process sits in a network namespace of its own with loopback only (run-isolated
-// --netns), where shaping "lo" touches nothing else, and may change it.
+// --netns), where shaping "lo" touches nothing else, and may change it. /proc/net/dev lists this
+// namespace's devices; /sys/class/net still shows those of the namespace that mounted /sys.
 bool privateLoopbackOnly()
 {
     if (geteuid() != 0) return false;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator("/sys/class/net", ec))
-        if (entry.path().filename() != "lo") return false;
-    return !ec && std::system("command -v tc >/dev/null && command -v nft >/dev/null") == 0;
+    std::ifstream in("/proc/net/dev");
+    int devices = 0;
+    for (std::string line; std::getline(in, line);) {
+        const auto colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        std::string name = line.substr(0, colon);
+        name.erase(0, name.find_first_not_of(' '));
+        if (name != "lo") return false;
+        ++devices;
+    }
+    return devices == 1 && std::system("command -v tc >/dev/null && command -v nft >/dev/null") == 0;
 }
 
 // A rate-limited loopback (tc tbf, a 50-ms queue) that also drops a share of UDP at random (nftables),
