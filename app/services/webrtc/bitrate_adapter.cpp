@@ -41,15 +41,15 @@ const SendTarget& BitrateAdapter::update(const LinkFeedback& feedback)
 
 BitrateAdapter::Verdict BitrateAdapter::judge(const LinkFeedback& feedback)
 {
-    // No report: nothing is known about the link this second.
-    if (!feedback.fractionLost) return Verdict::hold;
+    // Neither a report nor a round trip: nothing is known about the link this second.
+    if (!feedback.fractionLost && !feedback.roundTripMs) return Verdict::hold;
     std::optional<double> queueMs;
     if (feedback.roundTripMs) {
         roundTrips_.push_back(*feedback.roundTripMs);
         while (roundTrips_.size() > roundTripWindow) roundTrips_.pop_front();
         queueMs = *feedback.roundTripMs - *std::min_element(roundTrips_.begin(), roundTrips_.end());
     }
-    const double loss = *feedback.fractionLost;
+    const double loss = feedback.fractionLost.value_or(0);
     if (loss > overuseLoss || (queueMs && *queueMs > overuseQueueMs)) return Verdict::overuse;
     if (loss < cleanLoss && (!queueMs || *queueMs < cleanQueueMs)) return Verdict::clean;
     return Verdict::hold;

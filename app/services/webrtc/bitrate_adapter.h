@@ -11,6 +11,7 @@ struct LinkFeedback {
     double sendKbps = 0;  // bytes sent during the second, as kbit/s
     // From a receiver report that arrived during the second; none when no new report came.
     std::optional<double> fractionLost;  // 0..1
+    // The newest round trip measured during the second (the connection's own ping, or the report's).
     std::optional<double> roundTripMs;
 };
 
@@ -27,8 +28,10 @@ struct SendTarget {
 // bitrate multiplicatively (towards what got through), and at the bitrate floor the frame rate, then
 // the resolution; a clean link restores them in the opposite order, then raises the bitrate
 // additively. For a few seconds after a back-off the bitrate stays just under what got through, so
-// it settles below a narrow link instead of swinging across it; then it probes above again. Seconds
-// without a receiver report change nothing (a cut link says nothing either way).
+// it settles below a narrow link instead of swinging across it; then it probes above again. A second
+// with a round trip but no receiver report is judged by the queue alone (reports come every few
+// seconds and can be lost on a full link); a second with neither changes nothing (a cut link says
+// nothing either way).
 // Plain value; no I/O, no clock: each update() is one second.
 class BitrateAdapter final {
 public:

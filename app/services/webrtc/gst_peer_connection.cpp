@@ -87,6 +87,28 @@ GstWebRTCICETransport* iceTransportOf(GstElement* webrtc)
     return ice;
 }
 
+// Receiver reports every half second instead of rtpsession's five: the sender's adaptation reads the
+// loss from them, and a second's worth of a congested link is already a frozen picture.
+void onNewSsrc(GstElement* rtpbin, guint session, guint, gpointer)
+{
+    GObject* internal = nullptr;
+    g_signal_emit_by_name(rtpbin, "get-internal-session", session, &internal);
+    if (!internal) return;
+    g_object_set(internal, "rtcp-min-interval", static_cast<guint64>(500 * GST_MSECOND), nullptr);
+    g_object_unref(internal);
+}
+
+void reportOften(GstElement* webrtc)
+{
+    GstElement* rtpbin = gst_bin_get_by_name(GST_BIN(webrtc), "rtpbin");
+    if (!rtpbin) {
+        debugLog("webrtc: no rtpbin in webrtcbin, receiver reports at the default interval");
+        return;
+    }
+    g_signal_connect(rtpbin, "on-new-ssrc", G_CALLBACK(&onNewSsrc), nullptr);
+    gst_object_unref(rtpbin);
+}
+
 LayerStats::Candidate toCandidate(const GstWebRTCICECandidateStats* c)
 {
     return {c->ipaddr ? c->ipaddr : "", static_cast<int>(c->port), c->type ? c->type : "", c->proto ? c->proto : ""};
@@ -111,6 +133,7 @@ GstPeerConnection::GstPeerConnection(const RtcConfiguration& configuration, Cloc
         g_object_set(webrtc_, "ice-transport-policy", GST_WEBRTC_ICE_TRANSPORT_POLICY_RELAY, nullptr);
     // Received media goes to sinks that do not sync, so the jitter buffer only waits for lost packets.
     g_object_set(webrtc_, "latency", 100u, nullptr);
+    reportOften(webrtc_);
     if (!servers.stun.empty()) {
         g_object_set(webrtc_, "stun-server", servers.stun.front().c_str(), nullptr);
         if (servers.stun.size() > 1) debugLog("webrtc: only the first STUN server is used");

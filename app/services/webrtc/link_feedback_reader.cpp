@@ -32,19 +32,40 @@ LinkFeedback LinkFeedbackReader::read(const std::vector<StatsReport>& reports, s
         sent_ = Sent{now, *bytes};
     }
 
+    // The receiver's report on the video; failing that, its report on another stream of the same
+    // transport (same path, same loss and round trip): with sound in the bundle webrtcbin keeps only
+    // one report block per receiver, and it is the sound's.
     const std::optional<double> ssrc = number(outbound->values, "ssrc");
+    const std::string transport = outbound->values.value("transportId", "");
+    const StatsReport* report = nullptr;
     for (const StatsReport& r : reports) {
         if (r.type != "remote-inbound-rtp") continue;
         const std::optional<double> reportSsrc = number(r.values, "ssrc");
-        if (ssrc && reportSsrc && *ssrc != *reportSsrc) continue;
-        Json figures = Json::object();
-        for (const char* key : {"fractionLost", "packetsLost", "jitter", "roundTripTime"}) {
-            if (const auto v = number(r.values, key)) figures[key] = *v;
+        if (ssrc && reportSsrc && *ssrc == *reportSsrc) {
+            report = &r;
+            break;
         }
-        if (figures.empty() || figures == lastReport_) break;
+        if (!report && !transport.empty() && r.values.value("transportId", "") == transport) report = &r;
+    }
+    Json figures = Json::object();
+    if (report) {
+        for (const char* key : {"fractionLost", "packetsLost", "jitter", "roundTripTime"}) {
+            if (const auto v = number(report->values, key)) figures[key] = *v;
+        }
+    }
+    if (!figures.empty() && figures != lastReport_) {
         lastReport_ = figures;
         feedback.fractionLost = number(figures, "fractionLost").value_or(0);
         if (const auto rtt = number(figures, "roundTripTime")) feedback.roundTripMs = *rtt * 1000;
+    }
+
+    // The connection's ping answers every second, also when the reports do not get through.
+    for (const StatsReport& r : reports) {
+        if (r.type != "candidate-pair") continue;
+        const std::optional<double> ping = number(r.values, "currentRoundTripTime");
+        if (!ping) continue;
+        if (ping != lastPing_) feedback.roundTripMs = *ping * 1000;
+        lastPing_ = ping;
         break;
     }
     return feedback;
@@ -54,6 +75,7 @@ void LinkFeedbackReader::reset()
 {
     sent_.reset();
     lastReport_ = Json();
+    lastPing_.reset();
 }
 
 }  // namespace pv

@@ -11,8 +11,10 @@ namespace pv {
 
 // Reads one poll of a sender's statistics into the link's feedback for the video it sends: the send
 // rate from the "outbound-rtp" video entry's bytesSent since the previous poll, and the loss and
-// round trip of the matching "remote-inbound-rtp" (the receiver's report) when it is new since the
-// previous poll. A report whose figures are all unchanged is the same report again (none came).
+// round trip of the matching "remote-inbound-rtp" (the receiver's report, or its report on another
+// stream of the same transport when the video has none) when it is new since the previous poll; the
+// round trip of the connection's own ping (the selected candidate pair's "currentRoundTripTime")
+// when it changed since the previous poll, else the report's. A report whose figures are all unchanged is the same report again (none came).
 // Plain value; no I/O.
 class LinkFeedbackReader final {
 public:
@@ -26,6 +28,7 @@ private:
     };
     std::optional<Sent> sent_;
     Json lastReport_;
+    std::optional<double> lastPing_;
 };
 
 }  // namespace pv

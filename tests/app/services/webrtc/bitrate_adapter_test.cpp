@@ -59,6 +59,10 @@ TEST(BitrateAdapter, EachSecondOfFeedbackMovesTheTargetOneWayOrHoldsIt)
          {4'850'000, 30, 1.0}},
         {"no report changes nothing", balanced, {report(0.5, 12'000), LinkFeedback{0, {}, {}}, {5'000, {}, {}}},
          {6'000'000, 30, 1.0}},
+        // Seconds with only the connection's ping: the queue decides.
+        {"a ping alone shows a queue", balanced, {{12'000, {}, 2}, {12'000, {}, 60}}, {10'200'000, 30, 1.0}},
+        {"a ping alone on a free link climbs, as a clean report does", balanced,
+         std::vector<LinkFeedback>{report(0.5, 12'000)} + seconds(4, {6'000, {}, 2}), {7'250'000, 30, 1.0}},
         // Floor reached: the frame rate halves, then the picture shrinks, each down to its limit.
         {"at the floor the frame rate goes, then the resolution", balanced, seconds(8, report(0.3, 100)),
          {2'000'000, 15, 3.0}},

@@ -40,6 +40,50 @@ TEST(LinkFeedbackReader, SendRateAndOnlyNewReceiverReports)
     EXPECT_EQ(f.roundTripMs, 2);
 }
 
+// With sound in the same bundle webrtcbin reports the receiver's figures on the sound only: they are
+// the same path's, so they count for the video, unless they belong to another transport.
+TEST(LinkFeedbackReader, TheReportOnAnotherStreamOfTheSameTransportStandsInForTheVideos)
+{
+    auto onTransport = [](StatsReport r, const char* transport) {
+        r.values["transportId"] = transport;
+        return r;
+    };
+    LinkFeedbackReader reader;
+    LinkFeedback f = reader.read({onTransport(outbound(0), "t0"), onTransport(outbound(0, 8, "audio"), "t0"),
+                                  onTransport(remote(0.3, 0.05, 0.001, 8), "t0")},
+                                 1s);
+    EXPECT_EQ(f.fractionLost, 0.3);
+    EXPECT_EQ(f.roundTripMs, 50);
+    // The same sound report again is no news.
+    f = reader.read({onTransport(outbound(1000), "t0"), onTransport(remote(0.3, 0.05, 0.001, 8), "t0")}, 2s);
+    EXPECT_FALSE(f.fractionLost);
+    // The video's own report wins over the sound's.
+    f = reader.read({onTransport(outbound(2000), "t0"), onTransport(remote(0.6, 0.1, 0.001, 8), "t0"),
+                     onTransport(remote(0.01, 0.002), "t0")},
+                    3s);
+    EXPECT_EQ(f.fractionLost, 0.01);
+    // Another transport's report says nothing about this path.
+    f = reader.read({onTransport(outbound(3000), "t0"), onTransport(remote(0.7, 0.1, 0.001, 8), "t1")}, 4s);
+    EXPECT_FALSE(f.fractionLost);
+}
+
+// The connection's own ping answers every second: its round trip counts when it changed, ahead of the
+// report's; an unchanged one is the same measurement again.
+TEST(LinkFeedbackReader, TheConnectionsPingGivesTheRoundTripWhenItIsNew)
+{
+    auto pair = [](double rtt) { return StatsReport{"cp", "candidate-pair", {{"currentRoundTripTime", rtt}}}; };
+    LinkFeedbackReader reader;
+    LinkFeedback f = reader.read({outbound(0), pair(0.03), remote(0.1, 0.004)}, 1s);
+    EXPECT_EQ(f.fractionLost, 0.1);
+    EXPECT_EQ(f.roundTripMs, 30);
+    f = reader.read({outbound(1000), pair(0.03), remote(0.1, 0.004)}, 2s);
+    EXPECT_FALSE(f.roundTripMs);
+    EXPECT_FALSE(f.fractionLost);
+    f = reader.read({outbound(2000), pair(0.07), remote(0.1, 0.004)}, 3s);
+    EXPECT_EQ(f.roundTripMs, 70);
+    EXPECT_FALSE(f.fractionLost);
+}
+
 TEST(LinkFeedbackReader, NothingToReadIsNoFeedback)
 {
     struct Case {
