@@ -16,20 +16,29 @@ void BitrateAdapter::reset(Range range)
     range_.minBitrate = std::clamp(range_.minBitrate, 0, range_.maxBitrate);
     target_ = {range_.maxBitrate, range_.maxFrameRate, range_.scaleDownBy};
     cleanSeconds_ = 0;
+    overuseRun_ = 0;
     limit_.reset();
 }
 
 const SendTarget& BitrateAdapter::update(const LinkFeedback& feedback)
 {
     ++sinceOveruse_;
+    const int run = overuseRun_;
+    overuseRun_ = 0;
     switch (judge(feedback)) {
         case Verdict::overuse:
             cleanSeconds_ = 0;
             sinceOveruse_ = 0;
+            overuseRun_ = run + 1;
             stepDown(feedback);
+            break;
+        case Verdict::unanswered:
+            cleanSeconds_ = 0;
+            target_.bitrate = std::max(range_.minBitrate, target_.bitrate / 2);
             break;
         case Verdict::hold:
             cleanSeconds_ = 0;
+            overuseRun_ = run;  // a second without news neither ends nor extends a run
             break;
         case Verdict::clean:
             ++cleanSeconds_;
@@ -42,7 +51,7 @@ const SendTarget& BitrateAdapter::update(const LinkFeedback& feedback)
 BitrateAdapter::Verdict BitrateAdapter::judge(const LinkFeedback& feedback)
 {
     // Neither a report nor a round trip: nothing is known about the link this second.
-    if (!feedback.fractionLost && !feedback.roundTripMs) return Verdict::hold;
+    if (!feedback.fractionLost && !feedback.roundTripMs) return feedback.unanswered ? Verdict::unanswered : Verdict::hold;
     std::optional<double> queueMs;
     if (feedback.roundTripMs) {
         roundTrips_.push_back(*feedback.roundTripMs);
@@ -62,7 +71,9 @@ void BitrateAdapter::stepDown(const LinkFeedback& feedback)
         const double delivered = feedback.sendKbps * 1000 * (1 - feedback.fractionLost.value_or(0));
         if (delivered > 0) limit_ = delivered;
         const double towards = std::max(target_.bitrate * 0.5, delivered * backOff);
-        const double next = std::min(target_.bitrate * backOff, towards);
+        // Each further second of overuse in a row steps down harder: a queue seen through the ping
+        // alone says nothing of how far over the link the rate is.
+        const double next = std::min(target_.bitrate * std::pow(backOff, overuseRun_), towards);
         target_.bitrate = std::max(range_.minBitrate, static_cast<int>(std::lround(next)));
     } else if (target_.frameRate > minFrameRate) {
         target_.frameRate = std::max(minFrameRate, target_.frameRate / 2);

@@ -13,6 +13,8 @@ struct LinkFeedback {
     std::optional<double> fractionLost;  // 0..1
     // The newest round trip measured during the second (the connection's own ping, or the report's).
     std::optional<double> roundTripMs;
+    // The connection's ping has gone unanswered for two seconds or more (a full queue or a cut).
+    bool unanswered = false;
 };
 
 // What the encoder is asked for.
@@ -30,8 +32,10 @@ struct SendTarget {
 // additively. For a few seconds after a back-off the bitrate stays just under what got through, so
 // it settles below a narrow link instead of swinging across it; then it probes above again. A second
 // with a round trip but no receiver report is judged by the queue alone (reports come every few
-// seconds and can be lost on a full link); a second with neither changes nothing (a cut link says
-// nothing either way).
+// seconds and can be lost on a full link); a second with neither changes nothing, unless the ping
+// has gone unanswered: then the bitrate halves (down to the floor, never the frame rate or the
+// picture size), since a link that loses even the ping is full or cut and a cut one comes back
+// at once from the floor.
 // Plain value; no I/O, no clock: each update() is one second.
 class BitrateAdapter final {
 public:
@@ -65,7 +69,7 @@ public:
     const SendTarget& target() const { return target_; }
 
 private:
-    enum class Verdict { overuse, hold, clean };
+    enum class Verdict { overuse, unanswered, hold, clean };
     Verdict judge(const LinkFeedback& feedback);
     void stepDown(const LinkFeedback& feedback);
     void stepUp();
@@ -74,6 +78,7 @@ private:
     SendTarget target_;
     int cleanSeconds_ = 0;
     int sinceOveruse_ = 0;
+    int overuseRun_ = 0;  // seconds of overuse in a row, this one included
     std::optional<double> limit_;  // bit/s that got through at the last back-off
     std::deque<double> roundTrips_;
 };

@@ -87,14 +87,14 @@ GstWebRTCICETransport* iceTransportOf(GstElement* webrtc)
     return ice;
 }
 
-// Receiver reports every half second instead of rtpsession's five: the sender's adaptation reads the
+// Receiver reports every second instead of rtpsession's five: the sender's adaptation reads the
 // loss from them, and a second's worth of a congested link is already a frozen picture.
 void onNewSsrc(GstElement* rtpbin, guint session, guint, gpointer)
 {
     GObject* internal = nullptr;
     g_signal_emit_by_name(rtpbin, "get-internal-session", session, &internal);
     if (!internal) return;
-    g_object_set(internal, "rtcp-min-interval", static_cast<guint64>(500 * GST_MSECOND), nullptr);
+    g_object_set(internal, "rtcp-min-interval", static_cast<guint64>(GST_SECOND), nullptr);
     g_object_unref(internal);
 }
 

@@ -64,7 +64,12 @@ LinkFeedback LinkFeedbackReader::read(const std::vector<StatsReport>& reports, s
         if (r.type != "candidate-pair") continue;
         const std::optional<double> ping = number(r.values, "currentRoundTripTime");
         if (!ping) continue;
-        if (ping != lastPing_) feedback.roundTripMs = *ping * 1000;
+        if (ping != lastPing_) {
+            feedback.roundTripMs = *ping * 1000;
+            pollsWithoutPing_ = 0;
+        } else {
+            feedback.unanswered = ++pollsWithoutPing_ >= 2;
+        }
         lastPing_ = ping;
         break;
     }
@@ -76,6 +81,7 @@ void LinkFeedbackReader::reset()
     sent_.reset();
     lastReport_ = Json();
     lastPing_.reset();
+    pollsWithoutPing_ = 0;
 }
 
 }  // namespace pv

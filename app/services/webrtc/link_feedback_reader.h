@@ -14,7 +14,8 @@ namespace pv {
 // round trip of the matching "remote-inbound-rtp" (the receiver's report, or its report on another
 // stream of the same transport when the video has none) when it is new since the previous poll; the
 // round trip of the connection's own ping (the selected candidate pair's "currentRoundTripTime")
-// when it changed since the previous poll, else the report's. A report whose figures are all unchanged is the same report again (none came).
+// when it changed since the previous poll, else the report's; and whether that ping has gone without
+// a new answer for two polls or more (only once it has answered at all). A report whose figures are all unchanged is the same report again (none came).
 // Plain value; no I/O.
 class LinkFeedbackReader final {
 public:
@@ -29,6 +30,7 @@ private:
     std::optional<Sent> sent_;
     Json lastReport_;
     std::optional<double> lastPing_;
+    int pollsWithoutPing_ = 0;
 };
 
 }  // namespace pv

@@ -61,6 +61,13 @@ TEST(BitrateAdapter, EachSecondOfFeedbackMovesTheTargetOneWayOrHoldsIt)
          {6'000'000, 30, 1.0}},
         // Seconds with only the connection's ping: the queue decides.
         {"a ping alone shows a queue", balanced, {{12'000, {}, 2}, {12'000, {}, 60}}, {10'200'000, 30, 1.0}},
+        // 12 x 0.85, x 0.85^2, x 0.85^3: a standing queue is left in three seconds, not ten.
+        {"a queue that stays steps down harder each second", balanced,
+         std::vector<LinkFeedback>{{12'000, {}, 2}} + seconds(3, {12'000, {}, 60}), {4'525'794, 30, 1.0}},
+        {"an unanswered ping halves the bitrate down to the floor only", balanced,
+         seconds(5, LinkFeedback{12'000, {}, {}, true}), {2'000'000, 30, 1.0}},
+        {"an unanswered ping with a report is judged by the report", balanced, {LinkFeedback{12'000, 0.0, {}, true}},
+         {12'000'000, 30, 1.0}},
         {"a ping alone on a free link climbs, as a clean report does", balanced,
          std::vector<LinkFeedback>{report(0.5, 12'000)} + seconds(4, {6'000, {}, 2}), {7'250'000, 30, 1.0}},
         // Floor reached: the frame rate halves, then the picture shrinks, each down to its limit.

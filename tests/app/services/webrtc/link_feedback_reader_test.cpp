@@ -82,6 +82,16 @@ TEST(LinkFeedbackReader, TheConnectionsPingGivesTheRoundTripWhenItIsNew)
     f = reader.read({outbound(2000), pair(0.07), remote(0.1, 0.004)}, 3s);
     EXPECT_EQ(f.roundTripMs, 70);
     EXPECT_FALSE(f.fractionLost);
+    EXPECT_FALSE(f.unanswered);
+
+    // No new answer for one poll is still nothing; for two it is an unanswered ping; an answer ends it.
+    EXPECT_FALSE(reader.read({outbound(3000), pair(0.07)}, 4s).unanswered);
+    EXPECT_TRUE(reader.read({outbound(4000), pair(0.07)}, 5s).unanswered);
+    EXPECT_TRUE(reader.read({outbound(5000), pair(0.07)}, 6s).unanswered);
+    EXPECT_FALSE(reader.read({outbound(6000), pair(0.01)}, 7s).unanswered);
+    // A connection that never measured a round trip is never unanswered.
+    LinkFeedbackReader quiet;
+    for (int i = 1; i <= 4; ++i) EXPECT_FALSE(quiet.read({outbound(1000.0 * i)}, std::chrono::seconds(i)).unanswered);
 }
 
 TEST(LinkFeedbackReader, NothingToReadIsNoFeedback)

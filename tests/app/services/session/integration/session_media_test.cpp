@@ -76,6 +76,15 @@ std::optional<int> lastSendRate(const std::vector<std::string>& lines)
     return std::nullopt;
 }
 
+// Every "send rate" line, for a failure's message.
+std::string sendRates(const std::vector<std::string>& lines)
+{
+    std::string out;
+    for (const std::string& line : lines)
+        if (line.find("send rate ") != std::string::npos) out += line + "\n";
+    return out;
+}
+
 class SessionMediaIntegrationTest : public ::testing::Test {
 protected:
     void SetUp() override { dir = freshTestDir("pv-session-media"); }
@@ -198,13 +207,13 @@ TEST_F(SessionMediaIntegrationTest, TheHostsBitrateGoesDownOnAnImpairedLinkAndBa
     timer.start();
     const bool down = waitUntil([&] { return lastSendRate(logs.lines).value_or(12'000) <= 2'000; }, 20s);
     std::printf("[ figures  ] down to the floor after %.1f s\n", static_cast<double>(timer.elapsed()) / 1000);
-    EXPECT_TRUE(down) << "last send rate " << lastSendRate(logs.lines).value_or(-1);
+    EXPECT_TRUE(down) << sendRates(logs.lines);
 
     link.reset();
     timer.restart();
     const bool up = waitUntil([&] { return lastSendRate(logs.lines) == 12'000; }, 40s);
     std::printf("[ figures  ] back to 12 Mbit/s after %.1f s\n", static_cast<double>(timer.elapsed()) / 1000);
-    EXPECT_TRUE(up) << "last send rate " << lastSendRate(logs.lines).value_or(-1);
+    EXPECT_TRUE(up) << sendRates(logs.lines);
     EXPECT_EQ(host.phase(), SessionPhase::connected);
 }
 
