@@ -141,6 +141,8 @@ TEST_F(AccountCardTest, ASecondFactorIsAskedForThenTheCardShowsTheAccount)
     EXPECT_FALSE(card_->needsCode());
     EXPECT_TRUE(find<QLineEdit>(QStringLiteral("accountPassword"))->text().isEmpty());
     EXPECT_TRUE(find<PvBadge>(QStringLiteral("twoFactorBadge"))->isVisible());
+    // What the badge says is read out too, not only painted.
+    EXPECT_EQ(find<PvBadge>(QStringLiteral("twoFactorBadge"))->accessibleName(), QStringLiteral("Disabled"));
     EXPECT_TRUE(find<QWidget>(QStringLiteral("setUpTwoFactor"))->isVisible());
     EXPECT_FALSE(find<QLineEdit>(QStringLiteral("accountEmail"))->isVisible());
 }
