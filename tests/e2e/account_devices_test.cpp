@@ -6,12 +6,15 @@
 // live 15 s, so the later calls go through a silent refresh.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QRegularExpression>
 
 #include "app/services/ids/pv_ids.h"
 #include "server/accounts/totp.h"
 #include "tests/e2e/program_fixture.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 namespace pv::test {
@@ -130,6 +133,31 @@ protected:
         pressKey("Return");
     }
 
+    // A picture of one program's window (cut from the screen), in the artefacts folder.
+    void saveWindowShot(const std::string& name, pid_t pid)
+    {
+        saveScreenshot(name);
+        const std::string window = windowId(pid);
+        if (window.empty()) return;
+        std::string geometry;
+        if (FILE* p = ::popen(("xdotool getwindowgeometry --shell " + window).c_str(), "r")) {
+            char buf[256];
+            while (std::fgets(buf, sizeof buf, p)) geometry += buf;
+            ::pclose(p);
+        }
+        const auto value = [&](const char* key) {
+            const QRegularExpressionMatch m =
+                QRegularExpression(QStringLiteral("%1=(\\d+)").arg(QLatin1String(key))).match(QString::fromStdString(geometry));
+            return m.hasMatch() ? m.captured(1).toInt() : -1;
+        };
+        const QRect rect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
+        const char* env = std::getenv("PV_ARTIFACTS_DIR");
+        const std::filesystem::path folder = env && *env ? std::filesystem::path(env) : std::filesystem::path(PV_ARTIFACTS_DEFAULT);
+        const QString path = QString::fromStdString((folder / (name + ".png")).string());
+        const QImage screen(path);
+        if (rect.width() > 0 && rect.height() > 0 && !screen.isNull()) screen.copy(rect).save(path);
+    }
+
     std::int64_t lastStep_ = 0;
 };
 
@@ -156,7 +184,7 @@ TEST_F(AccountScenarioTest, OwnDevicesConnectWithoutAPasswordOnceLinkedAndOtherA
     ASSERT_TRUE(has(appA, "Disabled")) << tree.dump(appA);
     const auto signedInAt = std::chrono::steady_clock::now();
     raise(a.pid());
-    saveScreenshot("account-e2e-signed-in-light-en");
+    saveWindowShot("account-e2e-signed-in-light-en", a.pid());
 
     // A adds a device to its address book: the account keeps it.
     const std::string eightDigits = "24681012";
@@ -178,7 +206,7 @@ TEST_F(AccountScenarioTest, OwnDevicesConnectWithoutAPasswordOnceLinkedAndOtherA
     const Bytes secret = fromBase32(secretField.text());
     ASSERT_EQ(secret.size(), server::totp::kSecretBytes) << secretField.text();
     raise(a.pid());
-    saveScreenshot("account-e2e-two-factor-light-en");
+    saveWindowShot("account-e2e-two-factor-light-en", a.pid());
     ASSERT_TRUE(field(appA, "6-digit code").setText(freshCode(secret)));
     ASSERT_TRUE(button(appA, "Confirm").press());
     ASSERT_TRUE(has(appA, "Enabled", 15s)) << tree.dump(appA) << a.logText();
@@ -189,6 +217,8 @@ TEST_F(AccountScenarioTest, OwnDevicesConnectWithoutAPasswordOnceLinkedAndOtherA
     ASSERT_TRUE(trustB) << tree.dump(appB);
     ASSERT_TRUE(trustB.press());
     ASSERT_TRUE(waitFor([&] { return trustB.checked(); })) << tree.dump(appB);
+    raise(b.pid());
+    saveWindowShot("account-e2e-opt-in-unlinked-dark-fr", b.pid());
 
     // A connects to B with B's session password; B accepts.
     ASSERT_TRUE(go(b.pid(), appB, "Accueil"));
@@ -214,7 +244,7 @@ TEST_F(AccountScenarioTest, OwnDevicesConnectWithoutAPasswordOnceLinkedAndOtherA
     const AtspiNode allow = button(appB, "Lier à ce compte", 8s);
     ASSERT_TRUE(allow) << tree.dump(appB) << b.logText();
     raise(b.pid());
-    saveScreenshot("account-e2e-link-confirmation-dark-fr");
+    saveWindowShot("account-e2e-link-confirmation-dark-fr", b.pid());
     ASSERT_TRUE(allow.press());
     EXPECT_TRUE(startsWith(appA, "Device linked to your account", 15s)) << tree.dump(appA) << a.logText();
     // The link tool goes once B is one of the account's devices.
@@ -236,7 +266,7 @@ TEST_F(AccountScenarioTest, OwnDevicesConnectWithoutAPasswordOnceLinkedAndOtherA
     EXPECT_FALSE(tree.findByName(appB, "Accepter", {}, 0ms)) << tree.dump(appB);
     EXPECT_FALSE(field(appA, "Remote device password", 0ms)) << tree.dump(appA);
     raise(a.pid());
-    saveScreenshot("account-e2e-trusted-session");
+    saveWindowShot("account-e2e-trusted-session", a.pid());
     ASSERT_TRUE(button(appB, "Arrêter").press());
     const AtspiNode closeAgain = button(appA, "Close", 20s);
     ASSERT_TRUE(closeAgain) << tree.dump(appA);
@@ -266,13 +296,13 @@ TEST_F(AccountScenarioTest, OwnDevicesConnectWithoutAPasswordOnceLinkedAndOtherA
     const AtspiNode codeB = field(appB, "Code à 6 chiffres", 15s);
     ASSERT_TRUE(codeB) << tree.dump(appB) << b.logText();
     raise(b.pid());
-    saveScreenshot("account-e2e-code-step-dark-fr");
+    saveWindowShot("account-e2e-code-step-dark-fr", b.pid());
     ASSERT_TRUE(codeB.setText(freshCode(secret)));
     ASSERT_TRUE(button(appB, "Se connecter").press());
     ASSERT_TRUE(has(appB, email, 15s)) << tree.dump(appB) << b.logText();
     ASSERT_TRUE(has(appB, "Activée")) << tree.dump(appB);
     raise(b.pid());
-    saveScreenshot("account-e2e-settings-signed-in-dark-fr");
+    saveWindowShot("account-e2e-settings-signed-in-dark-fr", b.pid());
     ASSERT_TRUE(go(b.pid(), appB, "Carnet d'adresses"));
     EXPECT_TRUE(has(appB, "Workshop", 15s)) << tree.dump(appB) << b.logText();
 
