@@ -133,29 +133,32 @@ protected:
         pressKey("Return");
     }
 
+    // Turns the mouse wheel over the window until the node is wholly in view.
+    void scrollTo(const AtspiNode& app, const AtspiNode& node)
+    {
+        QRect window;
+        for (const AtspiNode& w : app.children())
+            if (w.showing()) window = window.united(w.extents());
+        for (int i = 0; i < 30 && !window.contains(node.extents()); ++i) {
+            const QPoint at = window.center();
+            const std::string command = "xdotool mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) +
+                                        " click " + (node.extents().top() > window.center().y() ? "5" : "4");
+            [[maybe_unused]] const int rc = std::system(command.c_str());
+            std::this_thread::sleep_for(50ms);
+        }
+    }
     // A picture of one program's window (cut from the screen), in the artefacts folder.
-    void saveWindowShot(const std::string& name, pid_t pid)
+    void saveWindowShot(const std::string& name, const AtspiNode& app)
     {
         saveScreenshot(name);
-        const std::string window = windowId(pid);
-        if (window.empty()) return;
-        std::string geometry;
-        if (FILE* p = ::popen(("xdotool getwindowgeometry --shell " + window).c_str(), "r")) {
-            char buf[256];
-            while (std::fgets(buf, sizeof buf, p)) geometry += buf;
-            ::pclose(p);
-        }
-        const auto value = [&](const char* key) {
-            const QRegularExpressionMatch m =
-                QRegularExpression(QStringLiteral("%1=(\\d+)").arg(QLatin1String(key))).match(QString::fromStdString(geometry));
-            return m.hasMatch() ? m.captured(1).toInt() : -1;
-        };
-        const QRect rect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
+        QRect rect;
+        for (const AtspiNode& window : app.children())
+            if (window.showing()) rect = rect.united(window.extents());
         const char* env = std::getenv("PV_ARTIFACTS_DIR");
         const std::filesystem::path folder = env && *env ? std::filesystem::path(env) : std::filesystem::path(PV_ARTIFACTS_DEFAULT);
         const QString path = QString::fromStdString((folder / (name + ".png")).string());
         const QImage screen(path);
-        if (rect.width() > 0 && rect.height() > 0 && !screen.isNull()) screen.copy(rect).save(path);
+        if (!rect.isEmpty() && !screen.isNull()) screen.copy(rect).save(path);
     }
 
     std::int64_t lastStep_ = 0;
@@ -184,7 +187,7 @@ TEST_F(AccountScenarioTest, OwnDevicesConnectWithoutAPasswordOnceLinkedAndOtherA
     ASSERT_TRUE(has(appA, "Disabled")) << tree.dump(appA);
     const auto signedInAt = std::chrono::steady_clock::now();
     raise(a.pid());
-    saveWindowShot("account-e2e-signed-in-light-en", a.pid());
+    saveWindowShot("account-e2e-signed-in-light-en", appA);
 
     // A adds a device to its address book: the account keeps it.
     const std::string eightDigits = "24681012";
@@ -206,7 +209,7 @@ TEST_F(AccountScenarioTest, OwnDevicesConnectWithoutAPasswordOnceLinkedAndOtherA
     const Bytes secret = fromBase32(secretField.text());
     ASSERT_EQ(secret.size(), server::totp::kSecretBytes) << secretField.text();
     raise(a.pid());
-    saveWindowShot("account-e2e-two-factor-light-en", a.pid());
+    saveWindowShot("account-e2e-two-factor-light-en", appA);
     ASSERT_TRUE(field(appA, "6-digit code").setText(freshCode(secret)));
     ASSERT_TRUE(button(appA, "Confirm").press());
     ASSERT_TRUE(has(appA, "Enabled", 15s)) << tree.dump(appA) << a.logText();
@@ -218,7 +221,8 @@ TEST_F(AccountScenarioTest, OwnDevicesConnectWithoutAPasswordOnceLinkedAndOtherA
     ASSERT_TRUE(trustB.press());
     ASSERT_TRUE(waitFor([&] { return trustB.checked(); })) << tree.dump(appB);
     raise(b.pid());
-    saveWindowShot("account-e2e-opt-in-unlinked-dark-fr", b.pid());
+    scrollTo(appB, trustB);
+    saveWindowShot("account-e2e-opt-in-unlinked-dark-fr", appB);
 
     // A connects to B with B's session password; B accepts.
     ASSERT_TRUE(go(b.pid(), appB, "Accueil"));
@@ -244,7 +248,7 @@ TEST_F(AccountScenarioTest, OwnDevicesConnectWithoutAPasswordOnceLinkedAndOtherA
     const AtspiNode allow = button(appB, "Lier à ce compte", 8s);
     ASSERT_TRUE(allow) << tree.dump(appB) << b.logText();
     raise(b.pid());
-    saveWindowShot("account-e2e-link-confirmation-dark-fr", b.pid());
+    saveWindowShot("account-e2e-link-confirmation-dark-fr", appB);
     ASSERT_TRUE(allow.press());
     EXPECT_TRUE(startsWith(appA, "Device linked to your account", 15s)) << tree.dump(appA) << a.logText();
     // The link tool goes once B is one of the account's devices.
@@ -266,7 +270,7 @@ TEST_F(AccountScenarioTest, OwnDevicesConnectWithoutAPasswordOnceLinkedAndOtherA
     EXPECT_FALSE(tree.findByName(appB, "Accepter", {}, 0ms)) << tree.dump(appB);
     EXPECT_FALSE(field(appA, "Remote device password", 0ms)) << tree.dump(appA);
     raise(a.pid());
-    saveWindowShot("account-e2e-trusted-session", a.pid());
+    saveWindowShot("account-e2e-trusted-session", appA);
     ASSERT_TRUE(button(appB, "Arrêter").press());
     const AtspiNode closeAgain = button(appA, "Close", 20s);
     ASSERT_TRUE(closeAgain) << tree.dump(appA);
@@ -296,13 +300,13 @@ TEST_F(AccountScenarioTest, OwnDevicesConnectWithoutAPasswordOnceLinkedAndOtherA
     const AtspiNode codeB = field(appB, "Code à 6 chiffres", 15s);
     ASSERT_TRUE(codeB) << tree.dump(appB) << b.logText();
     raise(b.pid());
-    saveWindowShot("account-e2e-code-step-dark-fr", b.pid());
+    saveWindowShot("account-e2e-code-step-dark-fr", appB);
     ASSERT_TRUE(codeB.setText(freshCode(secret)));
     ASSERT_TRUE(button(appB, "Se connecter").press());
     ASSERT_TRUE(has(appB, email, 15s)) << tree.dump(appB) << b.logText();
     ASSERT_TRUE(has(appB, "Activée")) << tree.dump(appB);
     raise(b.pid());
-    saveWindowShot("account-e2e-settings-signed-in-dark-fr", b.pid());
+    saveWindowShot("account-e2e-settings-signed-in-dark-fr", appB);
     ASSERT_TRUE(go(b.pid(), appB, "Carnet d'adresses"));
     EXPECT_TRUE(has(appB, "Workshop", 15s)) << tree.dump(appB) << b.logText();
 

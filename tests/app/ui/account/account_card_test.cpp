@@ -178,7 +178,6 @@ TEST_F(AccountCardTest, TwoFactorIsSetUpFromTheShownSecret)
     ASSERT_NE(route(), nullptr);
     EXPECT_EQ(route()->findChild<QLineEdit*>(QStringLiteral("totpSecret"))->text(), QStringLiteral("JBSWY3DPEHPK3PXP"));
     EXPECT_NE(route()->findChild<PvQrCode*>(QStringLiteral("totpQr")), nullptr);
-    save(QStringLiteral("account-two-factor-en-light"));
     type(QStringLiteral("totpCode"), QStringLiteral("654321"));
     press(QStringLiteral("Confirm"));
     EXPECT_EQ(route(), nullptr);
@@ -247,6 +246,11 @@ TEST_F(AccountCardTest, Pictures)
             ASSERT_TRUE(c->isLoggedIn());
             EXPECT_EQ(card_->findChild<PvCard*>()->subtitleLabel()->text(), QStringLiteral("ann@example.org"));
             save(QStringLiteral("account-signed-in") + suffix);
+            click(QStringLiteral("setUpTwoFactor"));
+            ASSERT_NE(route(), nullptr);
+            save(QStringLiteral("account-two-factor") + suffix);
+            press(lang == QStringLiteral("fr") ? QStringLiteral("Annuler") : QStringLiteral("Cancel"));
+            ASSERT_EQ(route(), nullptr);
         }
 }
 
