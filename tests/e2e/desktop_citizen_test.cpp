@@ -106,8 +106,7 @@ TEST_F(ProgramTest, TheTrayIconsMenuQuitsAndClosingTheWindowKeepsTheProgramInThe
     EXPECT_EQ(*code, 0);
 }
 
-// Disabled until fixed: the profile's link-handler entry does not appear under XDG_DATA_HOME here.
-TEST_F(ProgramTest, DISABLED_XdgOpenOfALinkReachesTheRunningProgramThroughItsRegisteredEntry)
+TEST_F(ProgramTest, XdgOpenOfALinkReachesTheRunningProgramThroughItsRegisteredEntry)
 {
     ProgramProcess a(options("a", "en", "dark"));
     const AtspiNode app = tree.application(a.pid());
@@ -115,7 +114,7 @@ TEST_F(ProgramTest, DISABLED_XdgOpenOfALinkReachesTheRunningProgramThroughItsReg
     ASSERT_FALSE(registeredId(a).empty()) << a.logText();
     const std::filesystem::path home = dir / "home";
     const std::filesystem::path entry = home / "data" / "applications" / "peraview-a.desktop";
-    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(entry); }, 10s));
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(entry); }, 10s)) << a.logText();
     ASSERT_TRUE(waitFor([&] {
         return shell(xdgEnv(home) + "xdg-mime query default x-scheme-handler/peraview") == "peraview-a.desktop";
     }, 10s)) << shell(xdgEnv(home) + "xdg-mime query default x-scheme-handler/peraview");
