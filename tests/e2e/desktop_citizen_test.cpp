@@ -74,8 +74,7 @@ bool isButton(const AtspiNode& n)
     return role.find("button") != std::string::npos || role == "check box";
 }
 
-// Disabled until fixed: after the merge with the session screen, Alt+F4 leaves the window shown.
-TEST_F(ProgramTest, DISABLED_TheTrayIconsMenuQuitsAndClosingTheWindowKeepsTheProgramInTheBackground)
+TEST_F(ProgramTest, TheTrayIconsMenuQuitsAndClosingTheWindowKeepsTheProgramInTheBackground)
 {
     ProgramProcess a(options("a", "en", "light"));
     const AtspiNode app = tree.application(a.pid());
@@ -95,19 +94,19 @@ TEST_F(ProgramTest, DISABLED_TheTrayIconsMenuQuitsAndClosingTheWindowKeepsThePro
     EXPECT_FALSE(a.waitExit(1s).has_value());
     EXPECT_GE(trayArea().width(), 16);
 
-    // The icon's menu: "Quit Peraview" ends the program.
+    // The icon's menu: "Quit Peraview", its last entry, ends the program. The menu is a popup that
+    // holds the keyboard (the accessibility bus does not list tray menus), so real keys choose it.
     rightClickAt(area.center());
-    const AtspiNode quit = tree.findByName(app, "Quit Peraview", {}, 10s);
-    ASSERT_TRUE(quit) << tree.dump(app);
+    std::this_thread::sleep_for(800ms);
     saveScreenshot("tray-menu-light-en");
-    EXPECT_TRUE(quit.press());
+    pressKey("Up");
+    pressKey("Return");
     const auto code = a.waitExit(15s);
     ASSERT_TRUE(code.has_value()) << a.logText();
     EXPECT_EQ(*code, 0);
 }
 
-// Disabled until fixed: the profile's link-handler entry does not appear under XDG_DATA_HOME here.
-TEST_F(ProgramTest, DISABLED_XdgOpenOfALinkReachesTheRunningProgramThroughItsRegisteredEntry)
+TEST_F(ProgramTest, XdgOpenOfALinkReachesTheRunningProgramThroughItsRegisteredEntry)
 {
     ProgramProcess a(options("a", "en", "dark"));
     const AtspiNode app = tree.application(a.pid());
@@ -115,7 +114,7 @@ TEST_F(ProgramTest, DISABLED_XdgOpenOfALinkReachesTheRunningProgramThroughItsReg
     ASSERT_FALSE(registeredId(a).empty()) << a.logText();
     const std::filesystem::path home = dir / "home";
     const std::filesystem::path entry = home / "data" / "applications" / "peraview-a.desktop";
-    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(entry); }, 10s));
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(entry); }, 10s)) << a.logText();
     ASSERT_TRUE(waitFor([&] {
         return shell(xdgEnv(home) + "xdg-mime query default x-scheme-handler/peraview") == "peraview-a.desktop";
     }, 10s)) << shell(xdgEnv(home) + "xdg-mime query default x-scheme-handler/peraview");

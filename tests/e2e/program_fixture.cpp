@@ -50,17 +50,16 @@ std::string ProgramTest::registeredId(const ProgramProcess& p)
     return line->substr(line->find("registered: ") + 12, 9);
 }
 
-bool ProgramTest::hasVisibleWindow(pid_t pid)
-{
-    const std::string command = "xdotool search --onlyvisible --pid " + std::to_string(pid) + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-}
-
 namespace {
+// The program's visible window: not its tray icon (an XEmbed window of a few pixels in the tray) nor
+// a menu. The compact host window (400 x 76) counts.
 std::string windowOf(pid_t pid)
 {
+    const std::string command = "for w in $(xdotool search --onlyvisible --pid " + std::to_string(pid) +
+                                " 2>/dev/null); do eval $(xdotool getwindowgeometry --shell $w 2>/dev/null); "
+                                "[ \"${WIDTH:-0}\" -ge 200 ] && [ \"${HEIGHT:-0}\" -ge 60 ] && { echo $w; break; }; done";
     std::string out;
-    if (FILE* p = ::popen(("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null").c_str(), "r")) {
+    if (FILE* p = ::popen(command.c_str(), "r")) {
         char buf[64];
         if (std::fgets(buf, sizeof buf, p)) out = buf;
         ::pclose(p);
@@ -69,6 +68,8 @@ std::string windowOf(pid_t pid)
     return out;
 }
 }  // namespace
+
+bool ProgramTest::hasVisibleWindow(pid_t pid) { return !windowOf(pid).empty(); }
 
 std::string ProgramTest::windowId(pid_t pid) { return windowOf(pid); }
 

@@ -31,6 +31,7 @@ protected:
                                     std::vector<std::string> args = {});
     // The device ID from the program's "registered: " log line ("" after 20 s).
     static std::string registeredId(const ProgramProcess& p);
+    // A visible window of the program other than its tray icon.
     static bool hasVisibleWindow(pid_t pid);
     // Brings the program's window to the front.
     static void raise(pid_t pid);

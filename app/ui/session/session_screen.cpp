@@ -141,6 +141,8 @@ SessionScreen::SessionScreen(AppController& controller, SessionEngine* engine, C
     // Live: the remote view comes on the first connection; the overlays stand over it.
     live_ = new Stage();
     live_->installEventFilter(this);
+    // Notices during the session stand over the picture, never over the chat or files beside it.
+    liveSnacks_ = new PvSnackHost(live_, clock_);
     warning_ = new PvBadge({}, PvBadgeTone::warn, live_);
     warning_->setObjectName(QStringLiteral("sessionWarning"));
     warning_->hide();
@@ -495,7 +497,13 @@ void SessionScreen::dropFiles(const QStringList& paths)
     panel->uploadToDownloads(paths);
 }
 
-void SessionScreen::snack(const QString& text) { showPvSnack(this, text); }
+void SessionScreen::snack(const QString& text)
+{
+    if (body_->currentWidget() == live_)
+        liveSnacks_->show(text);
+    else
+        showPvSnack(this, text);
+}
 
 void SessionScreen::onEvent(const QString& event)
 {

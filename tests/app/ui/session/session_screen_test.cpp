@@ -218,6 +218,30 @@ TEST_F(SessionScreenTest, PanelsToggleAndReplaceEachOther)
     EXPECT_EQ(screen()->chatPanel(), nullptr);
 }
 
+// A notice while the chat is open must not cover the chat's text field nor swallow the click on it.
+TEST_F(SessionScreenTest, NoticesStandOverThePictureAndLetClicksThrough)
+{
+    open();
+    SessionEngine* e = connected();
+    closeRoutes();
+    screen()->togglePanel(SessionScreen::Panel::chat);
+    settle();
+    ASSERT_NE(screen()->chatPanel(), nullptr);
+    emit e->sessionEvent(QStringLiteral("clipboard"));
+    settle();
+    PvSnackHost* snacks = PvSnackHost::of(screen()->remoteView());
+    ASSERT_NE(snacks, nullptr);
+    EXPECT_EQ(snacks->currentMessage(), QStringLiteral("Clipboard synced"));
+    QWidget* bar = snacks->barForTests();
+    ASSERT_NE(bar, nullptr);
+    QWidget* input = screen()->chatPanel()->input();
+    const QRect barOnWindow(bar->mapTo(window_.get(), QPoint()), bar->size());
+    const QRect inputOnWindow(input->mapTo(window_.get(), QPoint()), input->size());
+    EXPECT_FALSE(barOnWindow.intersects(inputOnWindow));
+    EXPECT_TRUE(bar->testAttribute(Qt::WA_TransparentForMouseEvents));
+    save(QStringLiteral("session-chat-notice-light-en"));
+}
+
 TEST_F(SessionScreenTest, TheFilesPanelWithoutAFileServiceListsNothingAndCannotSend)
 {
     open();
