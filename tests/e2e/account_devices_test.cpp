@@ -242,7 +242,7 @@ TEST_F(AccountScenarioTest, OwnDevicesConnectWithoutAPasswordOnceLinkedAndOtherA
     // From the session screen A links B into the account; B says yes.
     const AtspiNode link = button(appA, "Link to my account");
     ASSERT_TRUE(link) << tree.dump(appA);
-    // A's access token has expired by now: the link goes through a silent refresh.
+    // A's first access token has expired by now: the link works only after a silent refresh.
     std::this_thread::sleep_until(signedInAt + 16s);
     ASSERT_TRUE(link.press());
     const AtspiNode allow = button(appB, "Lier à ce compte", 8s);
