@@ -64,9 +64,10 @@ protected:
     // A one-line field (plain or hidden) of that name.
     AtspiNode field(const AtspiNode& app, const std::string& name, std::chrono::milliseconds limit = 10s) const
     {
-        return tree.find(
-            app, [&](const AtspiNode& n) { return n.name() == name && n.role().find("text") != std::string::npos && n.role() != "label"; },
-            limit);
+        const auto isField = [&](const AtspiNode& n) {
+            return n.name() == name && n.role().find("text") != std::string::npos && n.role() != "label";
+        };
+        return tree.find(app, isField, limit);
     }
     bool has(const AtspiNode& app, const std::string& name, std::chrono::milliseconds limit = 10s) const
     {
@@ -93,7 +94,7 @@ protected:
         clickAt(f.extents());
         typeText(text);
     }
-    // The e-mail and password of the account card, then one of its buttons.
+    // Fills the account card's e-mail and password (the way assistive tools enter text).
     void fillAccountForm(const AtspiNode& app, const std::string& emailName, const std::string& passwordName,
                          const std::string& email, const std::string& password)
     {
