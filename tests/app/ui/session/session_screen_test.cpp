@@ -29,6 +29,7 @@
 #include "app/ui/widgets/pv_snack_host.h"
 #include "tests/app/state/app_controller_fixture.h"
 #include "tests/support/run_task.h"
+#include "tests/support/webrtc/fake_data_channel.h"
 
 namespace pv::test {
 namespace {
@@ -240,6 +241,36 @@ TEST_F(SessionScreenTest, NoticesStandOverThePictureAndLetClicksThrough)
     EXPECT_FALSE(barOnWindow.intersects(inputOnWindow));
     EXPECT_TRUE(bar->testAttribute(Qt::WA_TransparentForMouseEvents));
     save(QStringLiteral("session-chat-notice-light-en"));
+}
+
+// On a touchscreen the picture takes fingers as gestures (a tap clicks on the host); the pointer
+// mode follows the setting.
+TEST_F(SessionScreenTest, OnATouchscreenThePictureTakesFingersAsGestures)
+{
+    QPointingDevice* touchscreen = QTest::createTouchDevice();
+    open();
+    SessionEngine* e = connected();
+    (void)e;
+    closeRoutes();
+    RemoteView* view = screen()->remoteView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->touchMode());
+    EXPECT_TRUE(view->testAttribute(Qt::WA_AcceptTouchEvents));
+    FakeDataChannel* control = nullptr;
+    for (const auto& channel : rtc.last()->channels)
+        if (channel->label() == "control") control = channel.get();
+    ASSERT_NE(control, nullptr);
+    const std::size_t before = control->sent.size();
+    // Straight to the view: offscreen there is no window for the window system to aim touches at.
+    const QPointF at = view->rect().center();
+    const auto finger = [&](QEvent::Type type, QEventPoint::State state) {
+        QTouchEvent event(type, touchscreen, Qt::NoModifier, {QEventPoint(0, state, at, view->mapToGlobal(at))});
+        QCoreApplication::sendEvent(view, &event);
+    };
+    finger(QEvent::TouchBegin, QEventPoint::Pressed);
+    finger(QEvent::TouchEnd, QEventPoint::Released);
+    settle();
+    EXPECT_GT(control->sent.size(), before) << "the tap reached the host";
 }
 
 TEST_F(SessionScreenTest, TheFilesPanelWithoutAFileServiceListsNothingAndCannotSend)
