@@ -18,6 +18,7 @@
 #include "app/ui/history/history_screen.h"
 #include "app/ui/host/host_banner.h"
 #include "app/ui/session/chat_panel.h"
+#include "app/ui/session/floating_session_tools.h"
 #include "app/ui/session/files_panel.h"
 #include "app/ui/session/remote_view.h"
 #include "app/ui/session/session_screen.h"
@@ -272,6 +273,62 @@ TEST_F(SessionScreenTest, OnATouchscreenThePictureTakesFingersAsGestures)
     settle();
     EXPECT_GT(control->sent.size(), before) << "the tap reached the host";
 }
+
+// The floating tools: the mark expands into a strip that collapses 6 s after the last click; a
+// drag snaps the mark to the nearest edge, and at a corner the strip still lies inside the view.
+class FloatingToolsTest : public SessionScreenTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FloatingToolsTest, ExpandCollapseAndSnapToAnEdge)
+{
+    const bool dark = GetParam();
+    open(dark ? QStringLiteral("fr") : QStringLiteral("en"), dark);
+    AppSettings settings = c->settings();
+    settings.floatingSessionTools = true;
+    runTask(c->updateSettings(settings));
+    connected();
+    closeRoutes();
+    FloatingSessionTools* tools = screen()->floatingTools();
+    ASSERT_NE(tools, nullptr);
+    ASSERT_TRUE(tools->dock().has_value());
+    EXPECT_EQ(tools->dock()->edge, DockEdge::right) << tools->dock()->toString().toStdString() << " in " << tools->width() << "x" << tools->height();
+    EXPECT_FALSE(tools->isExpanded());
+
+    tools->toggle();
+    settle();
+    EXPECT_TRUE(tools->isExpanded());
+    EXPECT_TRUE(QRectF(tools->rect()).contains(tools->stripRect()));
+    save(dark ? QStringLiteral("session-floating-dark-fr") : QStringLiteral("session-floating-light-en"));
+    clock.advance(5900ms);
+    settle();
+    EXPECT_TRUE(tools->isExpanded());
+    clock.advance(200ms);
+    settle();
+    EXPECT_FALSE(tools->isExpanded()) << "collapsed 6 s after the last click";
+
+    // A drag from the right edge to near the top left corner, released there.
+    QWidget* mark = tools->childAt(tools->markRect().center().toPoint());
+    ASSERT_NE(mark, nullptr);
+    const QPointF from = mark->rect().center();
+    const QPointF to = mark->mapFromGlobal(tools->mapToGlobal(QPointF(60, 40)));
+    const auto send = [&](QEvent::Type type, QPointF local, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent e(type, local, mark->mapToGlobal(local), button, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(mark, &e);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    for (int i = 1; i <= 10; ++i) send(QEvent::MouseMove, from + (to - from) * i / 10, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    settle();
+    ASSERT_TRUE(tools->dock().has_value());
+    EXPECT_TRUE(tools->dock()->edge == DockEdge::left || tools->dock()->edge == DockEdge::top)
+        << tools->dock()->toString().toStdString();
+    EXPECT_TRUE(QRectF(tools->rect()).contains(tools->markRect()));
+    tools->toggle();
+    settle();
+    EXPECT_TRUE(QRectF(tools->rect()).contains(tools->stripRect())) << "the strip stays inside the view";
+    save(dark ? QStringLiteral("session-floating-corner-dark-fr") : QStringLiteral("session-floating-corner-light-en"));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothThemes, FloatingToolsTest, ::testing::Bool());
 
 TEST_F(SessionScreenTest, TheFilesPanelWithoutAFileServiceListsNothingAndCannotSend)
 {
