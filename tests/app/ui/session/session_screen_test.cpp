@@ -17,6 +17,8 @@
 #include "app/ui/history/history_row.h"
 #include "app/ui/history/history_screen.h"
 #include "app/ui/host/host_banner.h"
+#include "app/ui/host/host_camera_pip.h"
+#include "app/services/webrtc/media_stream.h"
 #include "app/ui/session/chat_panel.h"
 #include "app/ui/session/floating_session_tools.h"
 #include "app/ui/session/files_panel.h"
@@ -31,6 +33,7 @@
 #include "tests/app/state/app_controller_fixture.h"
 #include "tests/support/run_task.h"
 #include "tests/support/webrtc/fake_data_channel.h"
+#include "tests/support/webrtc/fake_media_stream_track.h"
 
 namespace pv::test {
 namespace {
@@ -436,6 +439,54 @@ TEST_F(SessionScreenTest, ALiveHostedSessionHasABannerWhoseStopEndsIt)
     for (int i = 0; i < 5; ++i) settle();
     EXPECT_TRUE(c->hostSessions().empty());
     EXPECT_TRUE(shell_->banners().empty());
+}
+
+// The controller's camera over the host's shell: shown mirrored while it sends, closed by the host
+// user until the camera stops and starts again.
+TEST_F(SessionScreenTest, TheControllersCameraShowsMirroredOnTheHostUntilClosed)
+{
+    open(QStringLiteral("en"), true);
+    AppSettings s = c->settings();
+    s.autoAcceptSessionPassword = true;
+    s.miniWhenHosted = false;
+    runTask(c->updateSettings(s));
+    deliver(request(callerId, c->sessionPassword()));
+    ASSERT_EQ(c->hostSessions().size(), 1u);
+    SessionEngine* e = c->hostSessions().front();
+    rtc.last()->setStateForTests(PeerConnectionState::connected);
+    settle();
+    HostCameraPip* pip = window_->findChild<HostCameraPip*>(QStringLiteral("hostCameraPip"));
+    ASSERT_NE(pip, nullptr);
+    EXPECT_FALSE(pip->isVisible()) << "no camera yet";
+
+    // A picture red on its left half, blue on its right: mirrored, blue comes first.
+    QImage picture(320, 240, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = picture.width() / 2; x < picture.width(); ++x) picture.setPixel(x, y, qRgb(0, 0, 255));
+    const auto startCamera = [&] {
+        auto track = std::make_shared<FakeMediaStreamTrack>(MediaKind::video, "camera", true);
+        e->cameraRenderer().setStream(std::make_shared<MediaStream>("cam", std::vector<std::shared_ptr<MediaStreamTrack>>{track}));
+        track->pushFrameForTests(picture);
+        settle();
+    };
+    startCamera();
+    ASSERT_TRUE(pip->isVisible());
+    EXPECT_TRUE(QRect(QPoint(), pip->parentWidget()->size()).contains(pip->geometry()));
+    const QImage shown = pip->grab().toImage();
+    const QRgb left = shown.pixel(30, shown.height() / 2);
+    const QRgb right = shown.pixel(shown.width() - 30, shown.height() / 2);
+    EXPECT_GT(qBlue(left), qRed(left)) << "mirrored";
+    EXPECT_GT(qRed(right), qBlue(right));
+    save(QStringLiteral("host-camera-dark-en"));
+
+    pip->dismiss();
+    settle();
+    EXPECT_FALSE(pip->isVisible());
+    e->cameraRenderer().setStream(nullptr);
+    settle();
+    startCamera();
+    EXPECT_TRUE(pip->isVisible()) << "a camera that starts again shows again";
 }
 
 TEST_F(SessionScreenTest, TheHistoryListsSessionsAndClearsAtOnce)
