@@ -27,6 +27,7 @@
 #include "app/ui/session/session_toolbar.h"
 #include "app/ui/session/session_tools.h"
 #include "app/ui/session/stats_overlay.h"
+#include "app/ui/session/touch_gestures.h"
 #include "app/ui/widgets/pv_badge.h"
 #include "app/ui/widgets/pv_button.h"
 #include "app/ui/widgets/pv_dialog_panel.h"
@@ -245,6 +246,17 @@ void SessionScreen::ensureLiveView()
     view_->setDropHandler(
         [this] { return engine_ && engine_->files() && engine_->state().hasRight(SessionRight::files); },
         [this](const QStringList& paths) { dropFiles(paths); });
+    // On a touchscreen fingers drive the host through gestures (taps, drags, scroll, pinch zoom);
+    // elsewhere a touch acts as the primary mouse button. The pointer mode is chosen once.
+    if (hasTouchScreen()) {
+        auto gestures = std::make_unique<TouchGestures>(view_->input(), view_->geometry(), clock_,
+                                                        [v = QPointer<RemoteView>(view_)] {
+                                                            if (v) v->viewChanged();
+                                                        });
+        gestures->setMode(defaultPointerMode(c_.settings().touchPointerMode, window()->size()));
+        view_->setTouchHandler(std::move(gestures));
+        view_->setTouchMode(true);
+    }
     view_->lower();
     view_->show();
     placeOverlays();
