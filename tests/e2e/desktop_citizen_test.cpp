@@ -56,18 +56,6 @@ void rightClickAt(const QPoint& p)
     shell("xdotool mousemove " + std::to_string(p.x()) + " " + std::to_string(p.y()) + " sleep 0.05 click 3");
 }
 
-// A side bar destination: the leftmost showing node of that name (screens may use the same words).
-AtspiNode destination(const AtspiTree& tree, const AtspiNode& app, const std::string& name)
-{
-    AtspiNode best;
-    for (int i = 0; i < 150 && !best; ++i) {
-        for (const AtspiNode& n : tree.findAll(app, [&](const AtspiNode& x) { return x.name() == name; }))
-            if (!best || n.extents().x() < best.extents().x()) best = n;
-        if (!best) std::this_thread::sleep_for(100ms);
-    }
-    return best;
-}
-
 bool isButton(const AtspiNode& n)
 {
     const std::string role = n.role();
@@ -140,7 +128,7 @@ TEST_F(ProgramTest, TheAddressBookShowsAContactOnlineWhileItsProgramRuns)
     ProgramProcess a(options("a", "en", "light"));
     const AtspiNode app = tree.application(a.pid());
     ASSERT_TRUE(app) << a.logText();
-    const AtspiNode nav = destination(tree, app, "Address book");
+    const AtspiNode nav = navItem(app, "Address book");
     ASSERT_TRUE(nav) << tree.dump(app);
     clickAt(nav.extents());
     const std::string online = PvIds::format(bId) + ", online, Last connection never";
@@ -158,7 +146,7 @@ TEST_F(ProgramTest, LaunchAtLoginWritesTheProfilesAutostartEntry)
     ProgramProcess a(options("a", "en", "light"));
     const AtspiNode app = tree.application(a.pid());
     ASSERT_TRUE(app) << a.logText();
-    const AtspiNode nav = destination(tree, app, "Settings");
+    const AtspiNode nav = navItem(app, "Settings");
     ASSERT_TRUE(nav) << tree.dump(app);
     clickAt(nav.extents());
     const AtspiNode toggle =
