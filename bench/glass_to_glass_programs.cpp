@@ -195,6 +195,15 @@ public:
         if (!view) return fail("no remote view\n" + tree.dump(ctlApp));
         std::this_thread::sleep_for(2s);
         viewRect = tree.findByName(ctlApp, "Remote screen").extents();
+        if (std::getenv("PV_BENCH_SCALED") == nullptr && viewRect.width() > 1920 && viewRect.height() >= 1080) {
+            // The picture at 100 %, as a helper on a larger screen sees it: the window shrunk by the
+            // view's excess (PV_BENCH_SCALED=1 keeps the whole display and a scaled picture).
+            const int w = 2048 - (viewRect.width() - 1920), h = 1300 - (viewRect.height() - 1080);
+            quiet(onController + "xdotool windowsize " + window + " " + std::to_string(w) + " " + std::to_string(h) +
+                  " >/dev/null 2>&1");
+            std::this_thread::sleep_for(2s);
+            viewRect = tree.findByName(ctlApp, "Remote screen").extents();
+        }
 
         const QPoint block = shownAt(viewRect, {blockX + blockSize / 2, blockY + blockSize / 2}, scale);
         const QPoint strip = shownAt(viewRect, {regionX, regionY + regionH / 2}, scale);
@@ -306,8 +315,9 @@ int measureThroughPrograms(int seconds)
     ProgramSession session;
     if (!session.start()) return 1;
     std::printf("glass to glass through the programs: host program on %s (1920x1080), controller program on %s "
-                "(window 2048x1300, picture shown at %.2f), real peraview-server, balanced mode\n",
-                session.hostDisplay.c_str(), session.controllerDisplay.name().c_str(), session.scale);
+                "(view %dx%d, picture shown at %.2f), real peraview-server, balanced mode\n",
+                session.hostDisplay.c_str(), session.controllerDisplay.name().c_str(), session.viewRect.width(),
+                session.viewRect.height(), session.scale);
     std::this_thread::sleep_for(2s);
     bool ok = true;
     using Region = Flipper::Region;
