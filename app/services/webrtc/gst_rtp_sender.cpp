@@ -246,6 +246,9 @@ void GstRtpSender::link(int payloadType)
         gst_util_set_object_arg(G_OBJECT(encoder_), "tune", "zerolatency");
         gst_util_set_object_arg(G_OBJECT(encoder_), "speed-preset", "ultrafast");
         g_object_set(encoder_, "key-int-max", 120u, nullptr);
+        // x264enc applies its own property defaults over the preset and tune (trellis on: a fifth of
+        // the host's CPU in a profile); these are what ultrafast and zerolatency mean.
+        g_object_set(encoder_, "trellis", FALSE, "sliced-threads", TRUE, "rc-lookahead", 0, "sync-lookahead", 0, nullptr);
         chain.push_back(encoder_);
         GstElement* profile = makeElement("capsfilter");
         GstCaps* h264 = gst_caps_from_string("video/x-h264,profile=constrained-baseline");
