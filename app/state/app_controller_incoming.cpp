@@ -240,8 +240,9 @@ void AppController::syncHostWindow()
 {
     const bool live = !liveHostSessions().empty();
     if (!live) hostExpanded_ = false;
-    const bool wanted =
-        live && incoming_.empty() && settings_.miniWhenHosted && !hostExpanded_ && clientSessions_.empty();
+    // A question for the user (a request, a link to an account) needs the full window to be read.
+    const bool wanted = live && incoming_.empty() && linkConfirmations_.empty() && settings_.miniWhenHosted &&
+                        !hostExpanded_ && clientSessions_.empty();
     if (wanted != hostWindow_->isActive()) {
         // A strip that cannot be made leaves the full window for the rest of this hosting.
         if (wanted && !hostWindow_->enter())
@@ -321,6 +322,7 @@ QCoro::Task<std::optional<std::string>> AppController::deviceTokenForLink(std::s
     if (!self || disposed_) co_return std::nullopt;
     std::erase_if(linkConfirmations_, [id](const LinkConfirmation& c) { return c.id == id; });
     linkAnswers_.erase(id);
+    syncHostWindow();
     notify();
     appendLog(allow ? "link_allowed" : "link_refused", peerId, "");
     if (!allow) co_return std::nullopt;

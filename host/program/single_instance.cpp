@@ -1,6 +1,8 @@
 #include "host/program/single_instance.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -28,14 +30,22 @@ QString SingleInstance::serverName(const QString& profile)
 {
     QString name = QStringLiteral("peraview");
     if (!profile.isEmpty()) name += QLatin1Char('-') + profile;
-    return name + QLatin1Char('-') + QString::number(::getuid());
+    name += QLatin1Char('-') + QString::number(::getuid());
+    // The user's runtime folder is private to the user and short; without one the temporary folder.
+    // A socket's path holds at most 107 bytes, so a longer one falls back to /tmp (the socket itself
+    // is open to this user only).
+    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!QDir::isAbsolutePath(folder) || !QFileInfo(folder).isDir()) folder = QDir::tempPath();
+    QString path = QDir(folder).filePath(name);
+    if (QFile::encodeName(path).size() > 107) path = QDir(QStringLiteral("/tmp")).filePath(name);
+    return path;
 }
 
 bool SingleInstance::listen()
 {
     // The lock says who runs; the socket only carries the messages. A lock left by a crashed
     // instance is taken over (QLockFile checks that its process still exists).
-    lock_ = std::make_unique<QLockFile>(QDir(QDir::tempPath()).filePath(name_ + QStringLiteral(".lock")));
+    lock_ = std::make_unique<QLockFile>(name_ + QStringLiteral(".lock"));
     lock_->setStaleLockTime(0);
     if (!lock_->tryLock(0)) {
         if (lock_->error() == QLockFile::LockFailedError) return false;

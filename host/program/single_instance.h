@@ -23,11 +23,11 @@ class SingleInstance final : public AppLinks {
 public:
     static constexpr std::size_t maxMessageBytes = 64 * 1024;
 
-    // `name`: the socket name for this user and profile (serverName()).
+    // `name`: the socket's path for this user and profile (serverName()); the lock lies beside it.
     SingleInstance(QString name, QStringList arguments, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // "peraview[-profile]-<uid>".
+    // "<runtime folder>/peraview[-profile]-<uid>".
     static QString serverName(const QString& profile);
 
     // Becomes the running instance. False when another instance holds the profile's lock (then

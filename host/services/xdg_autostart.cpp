@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdlib>
+#include <string_view>
 #include <system_error>
 
 namespace pv {
@@ -50,8 +51,20 @@ std::optional<std::string> XdgAutostart::command(const std::string& executable, 
 
 std::optional<std::string> XdgAutostart::quotedExecutable(const std::string& executable)
 {
+    // A path without reserved characters goes unquoted: xdg-open outside a desktop environment runs
+    // the Exec line without removing quotes. % starts a field code unless doubled.
+    static constexpr std::string_view reserved = " \t\n\"'\\><~|&;$*?#()`";
+    if (executable.find_first_of(reserved) == std::string::npos) {
+        std::string out;
+        for (const char c : executable) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return std::nullopt;
+            out += c;
+            if (c == '%') out += '%';
+        }
+        return out;
+    }
     // Inside a quoted Exec argument ", `, $ and \ take a backslash; the value itself is a desktop
-    // entry string, where a backslash is written twice; % starts a field code unless doubled.
+    // entry string, where a backslash is written twice.
     std::string out = "\"";
     for (const char c : executable) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return std::nullopt;

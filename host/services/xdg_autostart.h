@@ -32,7 +32,8 @@ public:
     // The Exec value for this executable: the path quoted and escaped as desktop entries require,
     // then " --background"; nullopt for a path that an entry cannot hold (a control character).
     static std::optional<std::string> execLine(const std::string& executable);
-    // The quoted executable alone (nullopt as above), and the command that starts it in a profile
+    // The executable as an Exec argument, quoted only when it holds a reserved character (nullopt as
+    // above), and the command that starts it in a profile
     // (a valid profile name needs no quoting).
     static std::optional<std::string> quotedExecutable(const std::string& executable);
     static std::optional<std::string> command(const std::string& executable, const std::string& profile);

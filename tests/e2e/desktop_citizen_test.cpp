@@ -56,26 +56,13 @@ void rightClickAt(const QPoint& p)
     shell("xdotool mousemove " + std::to_string(p.x()) + " " + std::to_string(p.y()) + " sleep 0.05 click 3");
 }
 
-// A side bar destination: the leftmost showing node of that name (screens may use the same words).
-AtspiNode destination(const AtspiTree& tree, const AtspiNode& app, const std::string& name)
-{
-    AtspiNode best;
-    for (int i = 0; i < 150 && !best; ++i) {
-        for (const AtspiNode& n : tree.findAll(app, [&](const AtspiNode& x) { return x.name() == name; }))
-            if (!best || n.extents().x() < best.extents().x()) best = n;
-        if (!best) std::this_thread::sleep_for(100ms);
-    }
-    return best;
-}
-
 bool isButton(const AtspiNode& n)
 {
     const std::string role = n.role();
     return role.find("button") != std::string::npos || role == "check box";
 }
 
-// Disabled until fixed: after the merge with the session screen, Alt+F4 leaves the window shown.
-TEST_F(ProgramTest, DISABLED_TheTrayIconsMenuQuitsAndClosingTheWindowKeepsTheProgramInTheBackground)
+TEST_F(ProgramTest, TheTrayIconsMenuQuitsAndClosingTheWindowKeepsTheProgramInTheBackground)
 {
     ProgramProcess a(options("a", "en", "light"));
     const AtspiNode app = tree.application(a.pid());
@@ -95,19 +82,19 @@ TEST_F(ProgramTest, DISABLED_TheTrayIconsMenuQuitsAndClosingTheWindowKeepsThePro
     EXPECT_FALSE(a.waitExit(1s).has_value());
     EXPECT_GE(trayArea().width(), 16);
 
-    // The icon's menu: "Quit Peraview" ends the program.
+    // The icon's menu: "Quit Peraview", its last entry, ends the program. The menu is a popup that
+    // holds the keyboard (the accessibility bus does not list tray menus), so real keys choose it.
     rightClickAt(area.center());
-    const AtspiNode quit = tree.findByName(app, "Quit Peraview", {}, 10s);
-    ASSERT_TRUE(quit) << tree.dump(app);
+    std::this_thread::sleep_for(800ms);
     saveScreenshot("tray-menu-light-en");
-    EXPECT_TRUE(quit.press());
+    pressKey("Up");
+    pressKey("Return");
     const auto code = a.waitExit(15s);
     ASSERT_TRUE(code.has_value()) << a.logText();
     EXPECT_EQ(*code, 0);
 }
 
-// Disabled until fixed: the profile's link-handler entry does not appear under XDG_DATA_HOME here.
-TEST_F(ProgramTest, DISABLED_XdgOpenOfALinkReachesTheRunningProgramThroughItsRegisteredEntry)
+TEST_F(ProgramTest, XdgOpenOfALinkReachesTheRunningProgramThroughItsRegisteredEntry)
 {
     ProgramProcess a(options("a", "en", "dark"));
     const AtspiNode app = tree.application(a.pid());
@@ -115,7 +102,7 @@ TEST_F(ProgramTest, DISABLED_XdgOpenOfALinkReachesTheRunningProgramThroughItsReg
     ASSERT_FALSE(registeredId(a).empty()) << a.logText();
     const std::filesystem::path home = dir / "home";
     const std::filesystem::path entry = home / "data" / "applications" / "peraview-a.desktop";
-    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(entry); }, 10s));
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(entry); }, 10s)) << a.logText();
     ASSERT_TRUE(waitFor([&] {
         return shell(xdgEnv(home) + "xdg-mime query default x-scheme-handler/peraview") == "peraview-a.desktop";
     }, 10s)) << shell(xdgEnv(home) + "xdg-mime query default x-scheme-handler/peraview");
@@ -141,7 +128,7 @@ TEST_F(ProgramTest, TheAddressBookShowsAContactOnlineWhileItsProgramRuns)
     ProgramProcess a(options("a", "en", "light"));
     const AtspiNode app = tree.application(a.pid());
     ASSERT_TRUE(app) << a.logText();
-    const AtspiNode nav = destination(tree, app, "Address book");
+    const AtspiNode nav = navItem(app, "Address book");
     ASSERT_TRUE(nav) << tree.dump(app);
     clickAt(nav.extents());
     const std::string online = PvIds::format(bId) + ", online, Last connection never";
@@ -159,7 +146,7 @@ TEST_F(ProgramTest, LaunchAtLoginWritesTheProfilesAutostartEntry)
     ProgramProcess a(options("a", "en", "light"));
     const AtspiNode app = tree.application(a.pid());
     ASSERT_TRUE(app) << a.logText();
-    const AtspiNode nav = destination(tree, app, "Settings");
+    const AtspiNode nav = navItem(app, "Settings");
     ASSERT_TRUE(nav) << tree.dump(app);
     clickAt(nav.extents());
     const AtspiNode toggle =

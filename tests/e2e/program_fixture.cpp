@@ -2,14 +2,16 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstdio>
 
 namespace pv::test {
 
-ProgramTest::ProgramTest() : dir(freshTestDir("pv-e2e"))
+ProgramTest::ProgramTest() : ProgramTest(std::vector<std::string>{}) {}
+
+ProgramTest::ProgramTest(std::vector<std::string> serverArgs) : dir(freshTestDir("pv-e2e"))
 {
-    server = std::make_unique<server::ServerProcess>(dir / "server",
-                                                     std::vector<std::string>{"--dev-cert", (dir / "cert").string()});
+    std::vector<std::string> args{"--dev-cert", (dir / "cert").string()};
+    args.insert(args.end(), serverArgs.begin(), serverArgs.end());
+    server = std::make_unique<server::ServerProcess>(dir / "server", std::move(args));
 }
 
 ProgramTest::~ProgramTest()
@@ -33,6 +35,10 @@ ProgramProcess::Options ProgramTest::options(const std::string& profile, const s
     o.home = home;
     o.signalingUrl = server->wsUrl();
     o.caFile = server->caFile();
+    // The account service is the same server: https://host:port/v1 beside wss://host:port/v1/ws.
+    const std::string ws = server->wsUrl();
+    const auto path = ws.find('/', ws.find("://") + 3);
+    o.env["PERAVIEW_API_URL"] = "https" + ws.substr(3, path - 3) + "/v1";
     o.args = std::move(args);
     return o;
 }
@@ -44,17 +50,16 @@ std::string ProgramTest::registeredId(const ProgramProcess& p)
     return line->substr(line->find("registered: ") + 12, 9);
 }
 
-bool ProgramTest::hasVisibleWindow(pid_t pid)
-{
-    const std::string command = "xdotool search --onlyvisible --pid " + std::to_string(pid) + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-}
-
 namespace {
+// The program's visible window: not its tray icon (an XEmbed window of a few pixels in the tray) nor
+// a menu. The compact host window (400 x 76) counts.
 std::string windowOf(pid_t pid)
 {
+    const std::string command = "for w in $(xdotool search --onlyvisible --pid " + std::to_string(pid) +
+                                " 2>/dev/null); do eval $(xdotool getwindowgeometry --shell $w 2>/dev/null); "
+                                "[ \"${WIDTH:-0}\" -ge 200 ] && [ \"${HEIGHT:-0}\" -ge 60 ] && { echo $w; break; }; done";
     std::string out;
-    if (FILE* p = ::popen(("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null").c_str(), "r")) {
+    if (FILE* p = ::popen(command.c_str(), "r")) {
         char buf[64];
         if (std::fgets(buf, sizeof buf, p)) out = buf;
         ::pclose(p);
@@ -63,6 +68,8 @@ std::string windowOf(pid_t pid)
     return out;
 }
 }  // namespace
+
+bool ProgramTest::hasVisibleWindow(pid_t pid) { return !windowOf(pid).empty(); }
 
 std::string ProgramTest::windowId(pid_t pid) { return windowOf(pid); }
 
@@ -82,6 +89,18 @@ void ProgramTest::place(pid_t pid, int x, int y)
         "xdotool windowmove " + window + " " + std::to_string(x) + " " + std::to_string(y) + " >/dev/null 2>&1";
     [[maybe_unused]] const int rc = std::system(command.c_str());
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
+AtspiNode ProgramTest::navItem(const AtspiNode& app, const std::string& name) const
+{
+    AtspiNode best;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!best && std::chrono::steady_clock::now() < deadline) {
+        for (const AtspiNode& n : tree.findAll(app, [&](const AtspiNode& x) { return x.name() == name; }))
+            if (!best || n.extents().x() < best.extents().x()) best = n;
+        if (!best) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return best;
 }
 
 bool ProgramTest::waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit)

@@ -22,6 +22,8 @@ namespace pv::test {
 class ProgramTest : public ::testing::Test {
 protected:
     ProgramTest();
+    // The server with more options (e.g. short token lifetimes).
+    explicit ProgramTest(std::vector<std::string> serverArgs);
     ~ProgramTest() override;
 
     // A profile with its language and theme stored before the first start.
@@ -29,6 +31,7 @@ protected:
                                     std::vector<std::string> args = {});
     // The device ID from the program's "registered: " log line ("" after 20 s).
     static std::string registeredId(const ProgramProcess& p);
+    // A visible window of the program other than its tray icon.
     static bool hasVisibleWindow(pid_t pid);
     // Brings the program's window to the front.
     static void raise(pid_t pid);
@@ -37,6 +40,8 @@ protected:
     static void place(pid_t pid, int x, int y);
     // The X window ID of the program's visible window ("" when none).
     static std::string windowId(pid_t pid);
+    // A side bar destination: the leftmost showing node of that name (screens may use the same words).
+    AtspiNode navItem(const AtspiNode& app, const std::string& name) const;
     static bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(5));
     // A PNG of the screen in the artefacts folder (PV_ARTIFACTS_DIR, else build/artifacts).
     void saveScreenshot(const std::string& name);

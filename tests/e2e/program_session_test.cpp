@@ -174,8 +174,7 @@ QByteArray sha256(const std::filesystem::path& path)
     return h.result().toHex();
 }
 
-// Disabled until fixed: the controller's typed chat message does not reach the host.
-TEST_F(ProgramTest, DISABLED_TwoProfilesHoldAFullSessionThroughTheirWindows)
+TEST_F(ProgramTest, TwoProfilesHoldAFullSessionThroughTheirWindows)
 {
     // The host has its own HOME, whose Downloads folder the XDG user dirs name.
     const std::filesystem::path hostHome = dir / "host-home";
@@ -298,9 +297,21 @@ TEST_F(ProgramTest, DISABLED_TwoProfilesHoldAFullSessionThroughTheirWindows)
     const AtspiNode expand = tree.findByName(hostApp, "Agrandir la fenêtre");
     ASSERT_TRUE(expand) << tree.dump(hostApp);
     clickAt(expand.extents());
-    const AtspiNode hostChat = tree.findByName(hostApp, "Chat", "push button");
-    ASSERT_TRUE(hostChat) << tree.dump(hostApp);
+    // The window grows back from its compact form: wait until the banner's Chat button stands still.
     raise(host.pid());
+    AtspiNode hostChat;
+    QRect last;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            std::this_thread::sleep_for(300ms);
+            hostChat = tree.findByName(hostApp, "Chat", "push button", 0ms);
+            const QRect now = hostChat ? hostChat.extents() : QRect();
+            const bool still = !now.isEmpty() && now == last;
+            last = now;
+            return still;
+        },
+        10s))
+        << tree.dump(hostApp);
     clickAt(hostChat.extents());
     EXPECT_TRUE(tree.findByName(hostApp, "Hi from the controller")) << tree.dump(hostApp);
     const AtspiNode hostInput = tree.findByName(hostApp, "Écrire un message", "text");

@@ -96,11 +96,12 @@ TEST(XdgAutostartTest, ExecLineQuotesAndEscapesThePath)
         std::optional<std::string> exec;
     };
     const std::vector<Case> cases = {
-        {"/usr/bin/peraview", R"("/usr/bin/peraview" --background)"},
+        {"/usr/bin/peraview", "/usr/bin/peraview --background"},
         {"/home/a b/Peraview", R"("/home/a b/Peraview" --background)"},
         // ", `, $ and \ are escaped inside the quotes, then the backslash again as a string value.
         {R"(/x/"q"/$HOME/`id`/a\b)", R"("/x/\\"q\\"/\\$HOME/\\`id\\`/a\\\\b" --background)"},
-        {"/x/100%/p", R"("/x/100%%/p" --background)"},
+        {"/x/100%/p", "/x/100%%/p --background"},
+        {"/x/a&b", R"("/x/a&b" --background)"},
         {"/x/line\nExec=evil", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(XdgAutostart::execLine(c.path), c.exec) << c.path;
@@ -122,7 +123,7 @@ TEST(XdgAutostartTest, CreateUsesTheXdgConfigFolderAndTheRunningExecutable)
     EXPECT_EQ(autostart->entryPath(), fs::path(config) / "autostart" / "peraview.desktop");
     ASSERT_TRUE(autostart->setEnabled(true));
     const std::string exe = fs::read_symlink("/proc/self/exe").string();
-    EXPECT_NE(readFile(autostart->entryPath()).find("\nExec=\"" + exe + "\" --background\n"), std::string::npos);
+    EXPECT_NE(readFile(autostart->entryPath()).find("\nExec=" + exe + " --background\n"), std::string::npos);
 }
 
 }  // namespace

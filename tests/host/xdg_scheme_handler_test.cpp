@@ -68,7 +68,7 @@ TEST_F(SchemeHandlerTest, WritesTheEntryOnceAndTakesBothSchemes)
               "Type=Application\n"
               "Name=Peraview\n"
               "Comment=Remote support\n"
-              "Exec=\"/opt/Peraview/peraview\" %u\n"
+              "Exec=/opt/Peraview/peraview %u\n"
               "Terminal=false\n"
               "Categories=Network;RemoteAccess;\n"
               "MimeType=x-scheme-handler/peraview;x-scheme-handler/halcyonlink;\n");
@@ -93,7 +93,7 @@ TEST_F(SchemeHandlerTest, AProfileNeverTakesTheDefaultInstallationsLinks)
     XdgSchemeHandler h = handler("demo");
     ASSERT_TRUE(h.install());
     const std::string text = readFile(apps / "peraview-demo.desktop");
-    EXPECT_NE(text.find("\nExec=env PERAVIEW_PROFILE=demo \"/opt/Peraview/peraview\" %u\n"), std::string::npos);
+    EXPECT_NE(text.find("\nExec=env PERAVIEW_PROFILE=demo /opt/Peraview/peraview %u\n"), std::string::npos);
     EXPECT_NE(text.find("\nNoDisplay=true\n"), std::string::npos);
     EXPECT_EQ(mime.handlers["x-scheme-handler/peraview"], "peraview.desktop");
     // The unclaimed scheme it may take.
@@ -117,7 +117,7 @@ TEST(XdgAutostartProfileTest, AProfileHasItsOwnEntryThatStartsItInThatProfile)
     XdgAutostart autostart{folder, "/opt/Peraview/peraview", "demo"};
     ASSERT_TRUE(autostart.setEnabled(true));
     EXPECT_EQ(autostart.entryPath(), folder / "peraview-demo.desktop");
-    EXPECT_NE(readFile(autostart.entryPath()).find("\nExec=env PERAVIEW_PROFILE=demo \"/opt/Peraview/peraview\" --background\n"),
+    EXPECT_NE(readFile(autostart.entryPath()).find("\nExec=env PERAVIEW_PROFILE=demo /opt/Peraview/peraview --background\n"),
               std::string::npos);
     EXPECT_FALSE(fs::exists(folder / "peraview.desktop"));
     EXPECT_EQ(XdgAutostart::command("/opt/p", "bad name"), std::nullopt);

@@ -174,6 +174,7 @@ void FloatingSessionTools::setChatPanel(QWidget* panel)
 void FloatingSessionTools::setDock(std::optional<DockPosition> dock)
 {
     dock_ = dock;
+    initialDock_ = false;
     relayout(false);
 }
 
@@ -219,6 +220,8 @@ void FloatingSessionTools::restartCollapse()
 void FloatingSessionTools::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
+    // The first position belongs to the area's final size, not to the size the widget was born with.
+    if (initialDock_) dock_.reset();
     if (dock_) dock_ = floating_layout::fitToArea(*dock_, QSizeF(size()));
     relayout(false);
 }
@@ -227,7 +230,10 @@ void FloatingSessionTools::relayout(bool animate)
 {
     const QSizeF area(size());
     if (area.isEmpty()) return;
-    if (!dock_) dock_ = DockSnapper::initial(area, markSize);
+    if (!dock_) {
+        dock_ = DockSnapper::initial(area, markSize);
+        initialDock_ = true;
+    }
     const bool moving = animate && !dragOffset_ && !PvMotion::reduced(this);
     const QPointF p = markOffset();
     const int n = static_cast<int>(tiles_.size());
@@ -369,6 +375,7 @@ void FloatingSessionTools::endPress(const QPointF& global)
     const QPointF offset = done.startOffset + (global - done.startGlobal);
     dragOffset_.reset();
     dock_ = floating_layout::release(offset, velocity, QSizeF(size()));
+    initialDock_ = false;
     relayout(true);
     if (onDockChanged_) onDockChanged_(*dock_);
 }

@@ -86,6 +86,7 @@ private:
     std::vector<FloatingAction> actions_;
     std::vector<FloatingTile*> tiles_;
     std::optional<DockPosition> dock_;
+    bool initialDock_ = false;  // dock_ is the default, not a place the user chose
     std::optional<QPointF> dragOffset_;
     bool expanded_ = false;
     std::unique_ptr<Timer> collapseTimer_;

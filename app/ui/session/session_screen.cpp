@@ -27,6 +27,7 @@
 #include "app/ui/session/session_toolbar.h"
 #include "app/ui/session/session_tools.h"
 #include "app/ui/session/stats_overlay.h"
+#include "app/ui/session/touch_gestures.h"
 #include "app/ui/widgets/pv_badge.h"
 #include "app/ui/widgets/pv_button.h"
 #include "app/ui/widgets/pv_dialog_panel.h"
@@ -141,6 +142,8 @@ SessionScreen::SessionScreen(AppController& controller, SessionEngine* engine, C
     // Live: the remote view comes on the first connection; the overlays stand over it.
     live_ = new Stage();
     live_->installEventFilter(this);
+    // Notices during the session stand over the picture, never over the chat or files beside it.
+    liveSnacks_ = new PvSnackHost(live_, clock_);
     warning_ = new PvBadge({}, PvBadgeTone::warn, live_);
     warning_->setObjectName(QStringLiteral("sessionWarning"));
     warning_->hide();
@@ -243,6 +246,17 @@ void SessionScreen::ensureLiveView()
     view_->setDropHandler(
         [this] { return engine_ && engine_->files() && engine_->state().hasRight(SessionRight::files); },
         [this](const QStringList& paths) { dropFiles(paths); });
+    // On a touchscreen fingers drive the host through gestures (taps, drags, scroll, pinch zoom);
+    // elsewhere a touch acts as the primary mouse button. The pointer mode is chosen once.
+    if (hasTouchScreen()) {
+        auto gestures = std::make_unique<TouchGestures>(view_->input(), view_->geometry(), clock_,
+                                                        [v = QPointer<RemoteView>(view_)] {
+                                                            if (v) v->viewChanged();
+                                                        });
+        gestures->setMode(defaultPointerMode(c_.settings().touchPointerMode, window()->size()));
+        view_->setTouchHandler(std::move(gestures));
+        view_->setTouchMode(true);
+    }
     view_->lower();
     view_->show();
     placeOverlays();
@@ -495,7 +509,13 @@ void SessionScreen::dropFiles(const QStringList& paths)
     panel->uploadToDownloads(paths);
 }
 
-void SessionScreen::snack(const QString& text) { showPvSnack(this, text); }
+void SessionScreen::snack(const QString& text)
+{
+    if (body_->currentWidget() == live_)
+        liveSnacks_->show(text);
+    else
+        showPvSnack(this, text);
+}
 
 void SessionScreen::onEvent(const QString& event)
 {

@@ -23,6 +23,7 @@ class PvBadge;
 class PvGhostButton;
 class PvIcon;
 class PvPrimaryButton;
+class PvSnackHost;
 class PvText;
 class RemoteView;
 class SessionEngine;
@@ -120,6 +121,7 @@ private:
     PvText* waitingText_;
     PvGhostButton* cancel_;
     QWidget* live_;
+    PvSnackHost* liveSnacks_;
     RemoteView* view_ = nullptr;
     PvBadge* warning_;
     PvBadge* recordingBadge_;

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QPointF>
 
+#include "app/ui/session/remote_touch_handler.h"
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -34,7 +36,7 @@ bool hasTouchScreen();
 // two-finger tap (right click, trackpad), two-finger scroll with inertia and pinch zoom. Positions
 // are local logical pixels; times are the events' time stamps. Main thread only; the input,
 // geometry and clock outlive it.
-class TouchGestures final : public QObject {
+class TouchGestures final : public QObject, public RemoteTouchHandler {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TouchGestures)
 public:
@@ -65,10 +67,12 @@ public:
     Gesture state() const { return state_; }
     bool flinging() const { return flingTimer_ != nullptr; }
 
-    void down(int pointer, const QPointF& local, Time time);
-    void move(int pointer, const QPointF& local, Time time);
-    void up(int pointer, const QPointF& local, Time time);
-    void cancel(int pointer);
+    void down(int pointer, const QPointF& local, Time time) override;
+    void move(int pointer, const QPointF& local, Time time) override;
+    void up(int pointer, const QPointF& local, Time time) override;
+    void cancel(int pointer) override;
+    QPointF touchCursor() const override { return cursor_; }
+    void setTouchCursor(const QPointF& normalized) override { cursor_ = normalized; }
     void dispose();
 
 private:

@@ -30,7 +30,9 @@ AccountSection::AccountSection(AppController& controller, QWidget* parent) : QWi
 
 void AccountSection::refresh()
 {
-    const bool canSwitch = c_.isLoggedIn() || c_.linkedToAccount();
+    // Always switchable: a device on no account opts in first, and only then hands its token to
+    // "Link to my account" from a session (with its user's yes).
+    const bool onAccount = c_.isLoggedIn() || c_.linkedToAccount();
     const QString notLinked =
         tr2(this,
             "Appareil non lié à un compte : connectez-vous ici, ou depuis un autre appareil déjà en session utilisez "
@@ -38,7 +40,7 @@ void AccountSection::refresh()
             "Device not linked to an account: sign in here, or from another device already in session use 'Link to my "
             "account'.");
     QString subtitle = notLinked;
-    if (canSwitch) {
+    if (onAccount) {
         const std::string refusal = c_.trustedRefusal().value_or("");
         if (refusal == "totp_required")
             subtitle = tr2(this, "Activez d'abord la double authentification.", "Enable two-factor authentication first.");
@@ -50,7 +52,6 @@ void AccountSection::refresh()
     }
     trustRow_->setTexts(tr2(this, "Mes appareils sans mot de passe", "My devices without a password"), subtitle);
     trustRow_->setValue(c_.settings().trustAccountDevices);
-    trustRow_->setSwitchEnabled(canSwitch);
 }
 
 }  // namespace pv

@@ -30,11 +30,13 @@ PvBadgeColors pvBadgeColors(PvBadgeTone tone)
 PvBadge::PvBadge(const QString& label, PvBadgeTone tone, QWidget* parent) : QWidget(parent), label_(label), tone_(tone)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(label);
 }
 
 void PvBadge::setLabel(const QString& label)
 {
     label_ = label;
+    setAccessibleName(label);  // painted text: screen readers need it as the name
     updateGeometry();
     update();
 }

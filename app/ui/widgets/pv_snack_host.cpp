@@ -65,6 +65,8 @@ void PvSnackHost::showNext()
 {
     if (queue_.isEmpty() || !host_) return;
     auto* bar = new SnackBar(host_);
+    // A message only: a click meant for what lies under it (a text field) must still get there.
+    bar->setAttribute(Qt::WA_TransparentForMouseEvents);
     bar_ = bar;
     text_ = new PvText(queue_.dequeue(), {PvTypography::inter(14), 0, PvTone::text}, bar);
     text_->setColor(PvColors::onColor);

@@ -19,7 +19,7 @@ class PvText;
 // Where snack messages appear: a floating navy bar (radius 8, white Inter 14) near the bottom of
 // the host widget, 15 pixels from the sides and 10 from the bottom, for 3 seconds each. Messages
 // that arrive while one is shown wait their turn. Lives as the host's child; the clock must outlive
-// it. Main thread only.
+// it. The bar lets clicks through to what lies under it. Main thread only.
 class PvSnackHost final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PvSnackHost)

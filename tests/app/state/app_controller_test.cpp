@@ -406,14 +406,18 @@ TEST_F(AppControllerTest, ALinkRequestWaitsForTheHostUserAndIsRefusedAfterAMinut
     auto ask = [&]() -> QCoro::Task<> {
         token = co_await c->deviceTokenForLinkForTests(c->hostSessions().front());
     };
+    EXPECT_TRUE(c->hostWindowActive());
     auto pending = ask();
     settle();
     ASSERT_EQ(c->linkConfirmations().size(), 1u);
     EXPECT_EQ(c->linkConfirmations().front().peerId, callerId);
+    // The question is asked in the full window, not in the hosting strip.
+    EXPECT_FALSE(c->hostWindowActive());
     c->answerLinkConfirmation(c->linkConfirmations().front().id, true);
     settle();
     ASSERT_TRUE(token.has_value());
     EXPECT_EQ(*token, std::optional<std::string>("device-token-1"));
+    EXPECT_TRUE(c->hostWindowActive());
 
     token.reset();
     auto unanswered = ask();

@@ -136,6 +136,30 @@ bool AtspiNode::press() const
     return ok;
 }
 
+bool AtspiNode::setText(const std::string& text) const
+{
+    if (!a_) return false;
+    AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(a_);
+    if (!editable) return false;
+    GError* e = nullptr;
+    const bool ok = atspi_editable_text_set_text_contents(editable, text.c_str(), &e);
+    clearError(e);
+    g_object_unref(editable);
+    return ok;
+}
+
+bool AtspiNode::focus() const
+{
+    if (!a_) return false;
+    AtspiComponent* c = atspi_accessible_get_component_iface(a_);
+    if (!c) return false;
+    GError* e = nullptr;
+    const bool ok = atspi_component_grab_focus(c, &e);
+    clearError(e);
+    g_object_unref(c);
+    return ok;
+}
+
 std::vector<AtspiNode> AtspiNode::children() const
 {
     std::vector<AtspiNode> out;

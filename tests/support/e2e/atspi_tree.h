@@ -31,6 +31,10 @@ public:
     bool checked() const;
     QRect extents() const;  // screen coordinates
     bool press() const;     // the first action ("press", "toggle", …)
+    // Replaces an editable text's content the way assistive tools do (works on a field scrolled out
+    // of view, where a click would miss).
+    bool setText(const std::string& text) const;
+    bool focus() const;  // gives it the keyboard focus
     std::vector<AtspiNode> children() const;
     AtspiAccessible* raw() const { return a_; }
 

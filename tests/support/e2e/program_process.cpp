@@ -26,11 +26,12 @@ ProgramProcess::ProgramProcess(Options o)
         if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
     }
     env["XDG_CONFIG_HOME"] = (o.home / "config").string();
-    // The single-instance lock and socket live in the temporary folder: one per test, so tests that
-    // run at the same time never see each other's programs.
+    // The single-instance lock and socket live in XDG_RUNTIME_DIR, which run-isolated makes one per
+    // test, so tests that run at the same time never see each other's programs.
     std::filesystem::create_directories(o.home / "tmp");
     env["TMPDIR"] = (o.home / "tmp").string();
-    env["XDG_DATA_HOME"] = env.count("XDG_DATA_HOME") ? env["XDG_DATA_HOME"] : (o.home / "data").string();
+    // The desktop entries the program writes (links, autostart) stay in the test's home.
+    env["XDG_DATA_HOME"] = (o.home / "data").string();
     env["PERAVIEW_PROFILE"] = o.profile;
     env["PERAVIEW_SIGNALING_URL"] = o.signalingUrl;
     env["PERAVIEW_CA_FILE"] = o.caFile;

@@ -141,6 +141,8 @@ TEST_F(AccountCardTest, ASecondFactorIsAskedForThenTheCardShowsTheAccount)
     EXPECT_FALSE(card_->needsCode());
     EXPECT_TRUE(find<QLineEdit>(QStringLiteral("accountPassword"))->text().isEmpty());
     EXPECT_TRUE(find<PvBadge>(QStringLiteral("twoFactorBadge"))->isVisible());
+    // What the badge says is read out too, not only painted.
+    EXPECT_EQ(find<PvBadge>(QStringLiteral("twoFactorBadge"))->accessibleName(), QStringLiteral("Disabled"));
     EXPECT_TRUE(find<QWidget>(QStringLiteral("setUpTwoFactor"))->isVisible());
     EXPECT_FALSE(find<QLineEdit>(QStringLiteral("accountEmail"))->isVisible());
 }
@@ -176,7 +178,6 @@ TEST_F(AccountCardTest, TwoFactorIsSetUpFromTheShownSecret)
     ASSERT_NE(route(), nullptr);
     EXPECT_EQ(route()->findChild<QLineEdit*>(QStringLiteral("totpSecret"))->text(), QStringLiteral("JBSWY3DPEHPK3PXP"));
     EXPECT_NE(route()->findChild<PvQrCode*>(QStringLiteral("totpQr")), nullptr);
-    save(QStringLiteral("account-two-factor-en-light"));
     type(QStringLiteral("totpCode"), QStringLiteral("654321"));
     press(QStringLiteral("Confirm"));
     EXPECT_EQ(route(), nullptr);
@@ -245,6 +246,11 @@ TEST_F(AccountCardTest, Pictures)
             ASSERT_TRUE(c->isLoggedIn());
             EXPECT_EQ(card_->findChild<PvCard*>()->subtitleLabel()->text(), QStringLiteral("ann@example.org"));
             save(QStringLiteral("account-signed-in") + suffix);
+            click(QStringLiteral("setUpTwoFactor"));
+            ASSERT_NE(route(), nullptr);
+            save(QStringLiteral("account-two-factor") + suffix);
+            press(lang == QStringLiteral("fr") ? QStringLiteral("Annuler") : QStringLiteral("Cancel"));
+            ASSERT_EQ(route(), nullptr);
         }
 }
 

@@ -17,7 +17,10 @@
 #include "app/ui/history/history_row.h"
 #include "app/ui/history/history_screen.h"
 #include "app/ui/host/host_banner.h"
+#include "app/ui/host/host_camera_pip.h"
+#include "app/services/webrtc/media_stream.h"
 #include "app/ui/session/chat_panel.h"
+#include "app/ui/session/floating_session_tools.h"
 #include "app/ui/session/files_panel.h"
 #include "app/ui/session/remote_view.h"
 #include "app/ui/session/session_screen.h"
@@ -29,6 +32,8 @@
 #include "app/ui/widgets/pv_snack_host.h"
 #include "tests/app/state/app_controller_fixture.h"
 #include "tests/support/run_task.h"
+#include "tests/support/webrtc/fake_data_channel.h"
+#include "tests/support/webrtc/fake_media_stream_track.h"
 
 namespace pv::test {
 namespace {
@@ -218,6 +223,116 @@ TEST_F(SessionScreenTest, PanelsToggleAndReplaceEachOther)
     EXPECT_EQ(screen()->chatPanel(), nullptr);
 }
 
+// A notice while the chat is open must not cover the chat's text field nor swallow the click on it.
+TEST_F(SessionScreenTest, NoticesStandOverThePictureAndLetClicksThrough)
+{
+    open();
+    SessionEngine* e = connected();
+    closeRoutes();
+    screen()->togglePanel(SessionScreen::Panel::chat);
+    settle();
+    ASSERT_NE(screen()->chatPanel(), nullptr);
+    emit e->sessionEvent(QStringLiteral("clipboard"));
+    settle();
+    PvSnackHost* snacks = PvSnackHost::of(screen()->remoteView());
+    ASSERT_NE(snacks, nullptr);
+    EXPECT_EQ(snacks->currentMessage(), QStringLiteral("Clipboard synced"));
+    QWidget* bar = snacks->barForTests();
+    ASSERT_NE(bar, nullptr);
+    QWidget* input = screen()->chatPanel()->input();
+    const QRect barOnWindow(bar->mapTo(window_.get(), QPoint()), bar->size());
+    const QRect inputOnWindow(input->mapTo(window_.get(), QPoint()), input->size());
+    EXPECT_FALSE(barOnWindow.intersects(inputOnWindow));
+    EXPECT_TRUE(bar->testAttribute(Qt::WA_TransparentForMouseEvents));
+    save(QStringLiteral("session-chat-notice-light-en"));
+}
+
+// On a touchscreen the picture takes fingers as gestures (a tap clicks on the host); the pointer
+// mode follows the setting.
+TEST_F(SessionScreenTest, OnATouchscreenThePictureTakesFingersAsGestures)
+{
+    QPointingDevice* touchscreen = QTest::createTouchDevice();
+    open();
+    SessionEngine* e = connected();
+    (void)e;
+    closeRoutes();
+    RemoteView* view = screen()->remoteView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->touchMode());
+    EXPECT_TRUE(view->testAttribute(Qt::WA_AcceptTouchEvents));
+    FakeDataChannel* control = nullptr;
+    for (const auto& channel : rtc.last()->channels)
+        if (channel->label() == "control") control = channel.get();
+    ASSERT_NE(control, nullptr);
+    const std::size_t before = control->sent.size();
+    // Straight to the view: offscreen there is no window for the window system to aim touches at.
+    const QPointF at = view->rect().center();
+    const auto finger = [&](QEvent::Type type, QEventPoint::State state) {
+        QTouchEvent event(type, touchscreen, Qt::NoModifier, {QEventPoint(0, state, at, view->mapToGlobal(at))});
+        QCoreApplication::sendEvent(view, &event);
+    };
+    finger(QEvent::TouchBegin, QEventPoint::Pressed);
+    finger(QEvent::TouchEnd, QEventPoint::Released);
+    settle();
+    EXPECT_GT(control->sent.size(), before) << "the tap reached the host";
+}
+
+// The floating tools: the mark expands into a strip that collapses 6 s after the last click; a
+// drag snaps the mark to the nearest edge, and at a corner the strip still lies inside the view.
+class FloatingToolsTest : public SessionScreenTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FloatingToolsTest, ExpandCollapseAndSnapToAnEdge)
+{
+    const bool dark = GetParam();
+    open(dark ? QStringLiteral("fr") : QStringLiteral("en"), dark);
+    AppSettings settings = c->settings();
+    settings.floatingSessionTools = true;
+    runTask(c->updateSettings(settings));
+    connected();
+    closeRoutes();
+    FloatingSessionTools* tools = screen()->floatingTools();
+    ASSERT_NE(tools, nullptr);
+    ASSERT_TRUE(tools->dock().has_value());
+    EXPECT_EQ(tools->dock()->edge, DockEdge::right) << tools->dock()->toString().toStdString() << " in " << tools->width() << "x" << tools->height();
+    EXPECT_FALSE(tools->isExpanded());
+
+    tools->toggle();
+    settle();
+    EXPECT_TRUE(tools->isExpanded());
+    EXPECT_TRUE(QRectF(tools->rect()).contains(tools->stripRect()));
+    save(dark ? QStringLiteral("session-floating-dark-fr") : QStringLiteral("session-floating-light-en"));
+    clock.advance(5900ms);
+    settle();
+    EXPECT_TRUE(tools->isExpanded());
+    clock.advance(200ms);
+    settle();
+    EXPECT_FALSE(tools->isExpanded()) << "collapsed 6 s after the last click";
+
+    // A drag from the right edge to near the top left corner, released there.
+    QWidget* mark = tools->childAt(tools->markRect().center().toPoint());
+    ASSERT_NE(mark, nullptr);
+    const QPointF from = mark->rect().center();
+    const QPointF to = mark->mapFromGlobal(tools->mapToGlobal(QPointF(60, 40)));
+    const auto send = [&](QEvent::Type type, QPointF local, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent e(type, local, mark->mapToGlobal(local), button, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(mark, &e);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    for (int i = 1; i <= 10; ++i) send(QEvent::MouseMove, from + (to - from) * i / 10, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    settle();
+    ASSERT_TRUE(tools->dock().has_value());
+    EXPECT_TRUE(tools->dock()->edge == DockEdge::left || tools->dock()->edge == DockEdge::top)
+        << tools->dock()->toString().toStdString();
+    EXPECT_TRUE(QRectF(tools->rect()).contains(tools->markRect()));
+    tools->toggle();
+    settle();
+    EXPECT_TRUE(QRectF(tools->rect()).contains(tools->stripRect())) << "the strip stays inside the view";
+    save(dark ? QStringLiteral("session-floating-corner-dark-fr") : QStringLiteral("session-floating-corner-light-en"));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothThemes, FloatingToolsTest, ::testing::Bool());
+
 TEST_F(SessionScreenTest, TheFilesPanelWithoutAFileServiceListsNothingAndCannotSend)
 {
     open();
@@ -324,6 +439,54 @@ TEST_F(SessionScreenTest, ALiveHostedSessionHasABannerWhoseStopEndsIt)
     for (int i = 0; i < 5; ++i) settle();
     EXPECT_TRUE(c->hostSessions().empty());
     EXPECT_TRUE(shell_->banners().empty());
+}
+
+// The controller's camera over the host's shell: shown mirrored while it sends, closed by the host
+// user until the camera stops and starts again.
+TEST_F(SessionScreenTest, TheControllersCameraShowsMirroredOnTheHostUntilClosed)
+{
+    open(QStringLiteral("en"), true);
+    AppSettings s = c->settings();
+    s.autoAcceptSessionPassword = true;
+    s.miniWhenHosted = false;
+    runTask(c->updateSettings(s));
+    deliver(request(callerId, c->sessionPassword()));
+    ASSERT_EQ(c->hostSessions().size(), 1u);
+    SessionEngine* e = c->hostSessions().front();
+    rtc.last()->setStateForTests(PeerConnectionState::connected);
+    settle();
+    HostCameraPip* pip = window_->findChild<HostCameraPip*>(QStringLiteral("hostCameraPip"));
+    ASSERT_NE(pip, nullptr);
+    EXPECT_FALSE(pip->isVisible()) << "no camera yet";
+
+    // A picture red on its left half, blue on its right: mirrored, blue comes first.
+    QImage picture(320, 240, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = picture.width() / 2; x < picture.width(); ++x) picture.setPixel(x, y, qRgb(0, 0, 255));
+    const auto startCamera = [&] {
+        auto track = std::make_shared<FakeMediaStreamTrack>(MediaKind::video, "camera", true);
+        e->cameraRenderer().setStream(std::make_shared<MediaStream>("cam", std::vector<std::shared_ptr<MediaStreamTrack>>{track}));
+        track->pushFrameForTests(picture);
+        settle();
+    };
+    startCamera();
+    ASSERT_TRUE(pip->isVisible());
+    EXPECT_TRUE(QRect(QPoint(), pip->parentWidget()->size()).contains(pip->geometry()));
+    const QImage shown = pip->grab().toImage();
+    const QRgb left = shown.pixel(30, shown.height() / 2);
+    const QRgb right = shown.pixel(shown.width() - 30, shown.height() / 2);
+    EXPECT_GT(qBlue(left), qRed(left)) << "mirrored";
+    EXPECT_GT(qRed(right), qBlue(right));
+    save(QStringLiteral("host-camera-dark-en"));
+
+    pip->dismiss();
+    settle();
+    EXPECT_FALSE(pip->isVisible());
+    e->cameraRenderer().setStream(nullptr);
+    settle();
+    startCamera();
+    EXPECT_TRUE(pip->isVisible()) << "a camera that starts again shows again";
 }
 
 TEST_F(SessionScreenTest, TheHistoryListsSessionsAndClearsAtOnce)

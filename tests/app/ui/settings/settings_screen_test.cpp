@@ -71,6 +71,8 @@ TEST_F(SettingsTest, EverySwitchStoresItsSettingAtOnce)
         {"miniWhenHosted", [](const AppSettings& s) { return s.miniWhenHosted; }},
         {"launchAtLogin", [](const AppSettings& s) { return s.launchAtLogin; }},
         {"telemetry", [](const AppSettings& s) { return s.telemetry; }},
+        // Also on a device on no account: it opts in before another device links it from a session.
+        {"trustAccountDevices", [](const AppSettings& s) { return s.trustAccountDevices; }},
     };
     for (const Case& k : cases) {
         const bool before = k.value(c->settings());
