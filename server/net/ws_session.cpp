@@ -25,7 +25,12 @@ bool expected(beast::error_code ec)
 
 template <class Stream>
 WsSession<Stream>::WsSession(Stream&& stream, const SessionContext& context, std::string remote, bool tls)
-    : ws_(std::move(stream)), idle_(ws_.get_executor()), context_(context), id_(++context.nextConnectionId), remote_(std::move(remote)), tls_(tls)
+    : ws_(std::move(stream)),
+      idle_(ws_.get_executor()),
+      context_(context),
+      id_(++context.nextConnectionId),
+      remote_(std::move(remote)),
+      tls_(tls)
 {
 }
 

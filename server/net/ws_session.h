@@ -4,11 +4,11 @@
 #include "server/net/stream_types.h"
 #include "server/signaling/connection.h"
 
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
-#include <boost/asio/steady_timer.hpp>
 
 #include <chrono>
 #include <deque>
@@ -18,11 +18,11 @@
 
 namespace pv::server {
 
-// One WebSocket on /v1/ws, over plain TCP or TLS (`Stream` is PlainStream or TlsStream). Kept alive by shared_ptr while an operation is pending;
-// everything runs on the socket's strand. Reads one frame at a time and hands it to the hub (the
-// next read waits while the hub finishes a frame elsewhere); frames from the hub wait in a bounded
-// queue and are written one at a time. A socket that sends nothing for the idle time is closed by
-// one timer that wakes once per idle period, not one set again for every frame.
+// One WebSocket on /v1/ws, over plain TCP or TLS (`Stream` is PlainStream or TlsStream). Kept alive by shared_ptr while
+// an operation is pending; everything runs on the socket's strand. Reads one frame at a time and hands it to the hub
+// (the next read waits while the hub finishes a frame elsewhere); frames from the hub wait in a bounded queue and are
+// written one at a time. A socket that sends nothing for the idle time is closed by one timer that wakes once per idle
+// period, not one set again for every frame.
 template <class Stream>
 class WsSession final : public Connection, public std::enable_shared_from_this<WsSession<Stream>> {
 public:

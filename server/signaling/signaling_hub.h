@@ -1,8 +1,8 @@
 #pragma once
 
 #include "server/accounts/trust_policy.h"
-#include "server/signaling/batch_queue.h"
 #include "server/log/server_log.h"
+#include "server/signaling/batch_queue.h"
 #include "server/signaling/cluster_link.h"
 #include "server/signaling/connection.h"
 #include "server/signaling/ice_servers.h"

@@ -6,7 +6,7 @@
 namespace pv::server {
 namespace {
 
-#define PV_DEVICE_COLUMNS                                                                                  \
+#define PV_DEVICE_COLUMNS                                                                                 \
     "pv_id, token_hash, pubkey, hardware_id, name, platform, os_version, app_version, accepts_incoming, " \
     "trusted_opt_in, account_id, created_at, last_seen, fingerprint, linked_at"
 

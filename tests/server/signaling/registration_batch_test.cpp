@@ -78,12 +78,9 @@ protected:
     {
         auto c = std::make_shared<FakeConnection>(++nextId_);
         hub.onOpen(c);
-        const Json m = {{"t", "register"},
-                        {"pubkey", base64::encode(Bytes(32, 7))},
-                        {"device_token", nullptr},
-                        {"device", {{"name", name}, {"platform", "linux"}}},
-                        {"accepts_incoming", true},
-                        {"trusted", false}};
+        const Json m = {{"t", "register"},          {"pubkey", base64::encode(Bytes(32, 7))},
+                        {"device_token", nullptr},  {"device", {{"name", name}, {"platform", "linux"}}},
+                        {"accepts_incoming", true}, {"trusted", false}};
         EXPECT_FALSE(hub.onText(c, m.dump()));
         return c;
     }
@@ -97,8 +94,8 @@ protected:
     Metrics metrics;
     ServerLog log{LogLevel::error, [](std::string_view) {}};
     HeldRunner storeWork;
-    SignalingHub hub{store, trust, clock, IceServers({}, {}, "", std::chrono::seconds(60)), SignalingHub::Limits{},
-                     metrics, log, storeWork};
+    SignalingHub hub{store,   trust, clock,    IceServers({}, {}, "", std::chrono::seconds(60)), SignalingHub::Limits{},
+                     metrics, log,   storeWork};
     std::uint64_t nextId_ = 0;
 };
 
