@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPainter>
 #include <QTimer>
 
@@ -28,12 +29,12 @@ using namespace pv;
 
 namespace {
 
-// Runs the event loop for a while.
+// Runs the event loop for a while, sleeping between events (a polling loop would be the CPU measured).
 void spin(std::chrono::milliseconds time)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < time.count()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QEventLoop loop;
+    QTimer::singleShot(time, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 }  // namespace

@@ -271,6 +271,8 @@ struct Result {
     double roundTripsPerSecond = 0, messagesPerSecond = 0, p50 = 0, p99 = 0;
     double cpuPerThousand = 0;  // server CPU seconds per 1,000 round trips (all nodes)
     double registrationCpuPerThousand = 0;  // server CPU seconds per 1,000 registrations (all nodes)
+    double registrationUserPerThousand = 0;  // the user-space part of it
+    double userPerThousand = 0;              // user-space CPU seconds per 1,000 round trips
     double rssMiB = 0, kibPerConnection = 0;
 };
 
@@ -322,12 +324,20 @@ Result runLoad(const Options& o, const std::vector<ServerProcess>& servers)
     result.clients = o.clients;
     result.registered = stats.registered;
     result.registrationsPerSecond = static_cast<double>(stats.registered) / setupSeconds;
-    if (stats.registered > 0)
+    double registrationUserPerThousand = 0;
+    if (stats.registered > 0) {
+        const Cpu after = serversCpu();
         result.registrationCpuPerThousand =
-            (serversCpu().total() - registrationCpuBefore.total()) * 1000.0 / static_cast<double>(stats.registered);
-    std::printf("  registered %d of %d clients in %.2f s (%.0f/s, %d failed; server CPU %.3f s per 1,000)\n",
+            (after.total() - registrationCpuBefore.total()) * 1000.0 / static_cast<double>(stats.registered);
+        registrationUserPerThousand =
+            (after.user - registrationCpuBefore.user) * 1000.0 / static_cast<double>(stats.registered);
+    }
+    result.registrationUserPerThousand = registrationUserPerThousand;
+    std::printf("  registered %d of %d clients in %.2f s (%.0f/s, %d failed; server CPU %.3f s per 1,000: user %.3f s, "
+                "system %.3f s)\n",
                 stats.registered, o.clients, setupSeconds, result.registrationsPerSecond, stats.failed,
-                result.registrationCpuPerThousand);
+                result.registrationCpuPerThousand, registrationUserPerThousand,
+                result.registrationCpuPerThousand - registrationUserPerThousand);
 
     // Round trips: controllers are the even clients, hosts the odd ones; each sweep over the
     // controllers pairs every controller with the next host over, so no controller asks the same
@@ -408,6 +418,7 @@ Result runLoad(const Options& o, const std::vector<ServerProcess>& servers)
     const double perThousand = answered ? 1000.0 / static_cast<double>(answered) : 0;
     result.cpuPerThousand = (cpuAfter.total() - cpuBefore.total()) * perThousand;
     const double userPerThousand = (cpuAfter.user - cpuBefore.user) * perThousand;
+    result.userPerThousand = userPerThousand;
     result.rssMiB = static_cast<double>(rss) / 1024.0;
     result.kibPerConnection = result.held ? static_cast<double>(rss - rssBefore) / static_cast<double>(result.held) : 0;
 
@@ -472,6 +483,7 @@ Options parse(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // progress shows as it comes, also into a file
     const Options o = parse(argc, argv);
     raiseDescriptorLimit(o.clients + 256);
     const auto dir = std::filesystem::temp_directory_path() / ("pv-signaling-load-" + std::to_string(::getpid()));
@@ -511,13 +523,22 @@ int main(int argc, char** argv)
         std::printf("  CPU per 1,000 round trips: peraview-server %.3f s, node relay %.3f s (%.2fx)\n",
                     ours.cpuPerThousand, node.cpuPerThousand,
                     node.cpuPerThousand > 0 ? ours.cpuPerThousand / node.cpuPerThousand : 0.0);
+        std::printf("  user-space CPU per 1,000 round trips: peraview-server %.3f s, node relay %.3f s (%.2fx)\n",
+                    ours.userPerThousand, node.userPerThousand,
+                    node.userPerThousand > 0 ? ours.userPerThousand / node.userPerThousand : 0.0);
         std::printf("  registrations/s:           peraview-server %.0f, node relay %.0f\n", ours.registrationsPerSecond,
                     node.registrationsPerSecond);
         std::printf("  CPU per 1,000 registrations: peraview-server %.3f s, node relay %.3f s (%.2fx)\n",
                     ours.registrationCpuPerThousand, node.registrationCpuPerThousand,
                     node.registrationCpuPerThousand > 0 ? ours.registrationCpuPerThousand / node.registrationCpuPerThousand
                                                         : 0.0);
-        std::printf("  round trip p99:            peraview-server %.2f ms, node relay %.2f ms\n", ours.p99, node.p99);
+        std::printf("  user-space CPU per 1,000 registrations: peraview-server %.3f s, node relay %.3f s (%.2fx)\n",
+                    ours.registrationUserPerThousand, node.registrationUserPerThousand,
+                    node.registrationUserPerThousand > 0
+                        ? ours.registrationUserPerThousand / node.registrationUserPerThousand
+                        : 0.0);
+        std::printf("  round trip p50/p99:        peraview-server %.2f / %.2f ms, node relay %.2f / %.2f ms\n", ours.p50,
+                    ours.p99, node.p50, node.p99);
     }
     std::filesystem::remove_all(dir);
     return ok ? 0 : 1;

@@ -12,6 +12,7 @@
 #include "server/net/store_pool.h"
 #include "server/signaling/signaling_hub.h"
 #include "server/store/device_store.h"
+#include "server/store/store_backend.h"
 #include "server/store/stores.h"
 
 #include <openssl/ssl.h>
@@ -61,6 +62,8 @@ SignalingHub::Limits hubLimits(const ServerConfig& c)
     l.messageBurst = c.messageBurst;
     l.maxPresenceIds = c.maxPresenceIds;
     l.connectAttemptsPerMinute = c.connectAttemptsPerMinute;
+    // SQLite has one connection: one batch at a time; PostgreSQL writes on each of its pool's.
+    l.registrationWriters = isPostgresUrl(c.dbPath) ? static_cast<std::size_t>(std::max(1, c.dbPoolSize)) : 1;
     return l;
 }
 

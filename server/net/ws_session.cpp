@@ -25,7 +25,12 @@ bool expected(beast::error_code ec)
 
 template <class Stream>
 WsSession<Stream>::WsSession(Stream&& stream, const SessionContext& context, std::string remote, bool tls)
-    : ws_(std::move(stream)), context_(context), id_(++context.nextConnectionId), remote_(std::move(remote)), tls_(tls)
+    : ws_(std::move(stream)),
+      idle_(ws_.get_executor()),
+      context_(context),
+      id_(++context.nextConnectionId),
+      remote_(std::move(remote)),
+      tls_(tls)
 {
 }
 
@@ -35,7 +40,8 @@ void WsSession<Stream>::run(Request request)
     beast::get_lowest_layer(ws_).expires_never();
     websocket::stream_base::timeout timeout{};
     timeout.handshake_timeout = std::chrono::seconds(10);
-    timeout.idle_timeout = context_.idleTimeout;
+    // The idle time is watched here (armIdle): Beast's own idle timer is set again on every read.
+    timeout.idle_timeout = websocket::stream_base::none();
     timeout.keep_alive_pings = false;
     ws_.set_option(timeout);
     ws_.set_option(websocket::stream_base::decorator(
@@ -55,11 +61,28 @@ void WsSession<Stream>::onAccept(beast::error_code ec)
     context_.log.info("conn#" + std::to_string(id_) + " " + remote_ + " open" + (tls_ ? " (tls)" : " (plain)"));
     context_.hub.onOpen(this->shared_from_this());
     doRead();
+    armIdle(readSince_ + context_.idleTimeout);
+}
+
+template <class Stream>
+void WsSession<Stream>::armIdle(std::chrono::steady_clock::time_point deadline)
+{
+    idle_.expires_at(deadline);
+    idle_.async_wait([self = this->shared_from_this()](beast::error_code ec) {
+        if (ec || self->finished_) return;
+        const auto due = self->readSince_ + self->context_.idleTimeout;
+        if (std::chrono::steady_clock::now() < due) return self->armIdle(due);
+        // Silent for the whole idle time: the pending read fails and finish() logs why.
+        self->idleClosed_ = true;
+        beast::error_code ignored;
+        beast::get_lowest_layer(self->ws_).socket().close(ignored);
+    });
 }
 
 template <class Stream>
 void WsSession<Stream>::doRead()
 {
+    readSince_ = std::chrono::steady_clock::now();
     ws_.async_read(buffer_, beast::bind_front_handler(&WsSession::onRead, this->shared_from_this()));
 }
 
@@ -166,6 +189,7 @@ void WsSession<Stream>::finish(beast::error_code ec)
 {
     if (finished_) return;
     finished_ = true;
+    idle_.cancel();
     context_.hub.onClose(*this);
     std::string line = "conn#" + std::to_string(id_) + " " + remote_ + " closed";
     if (closeWanted_)
@@ -173,7 +197,7 @@ void WsSession<Stream>::finish(beast::error_code ec)
                 std::string(closeWanted_->reason.data(), closeWanted_->reason.size()) + ")";
     else if (ec == websocket::error::closed)
         line += " by client (" + std::to_string(ws_.reason().code) + ")";
-    else if (ec == beast::error::timeout)
+    else if (idleClosed_ || ec == beast::error::timeout)
         line += ": idle timeout";
     else if (ec == websocket::error::message_too_big)
         line += ": frame too big";

@@ -4,11 +4,13 @@
 #include "server/net/stream_types.h"
 #include "server/signaling/connection.h"
 
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -16,10 +18,11 @@
 
 namespace pv::server {
 
-// One WebSocket on /v1/ws, over plain TCP or TLS (`Stream` is PlainStream or TlsStream). Kept alive by shared_ptr while an operation is pending;
-// everything runs on the socket's strand. Reads one frame at a time and hands it to the hub (the
-// next read waits while the hub finishes a frame elsewhere); frames from the hub wait in a bounded
-// queue and are written one at a time.
+// One WebSocket on /v1/ws, over plain TCP or TLS (`Stream` is PlainStream or TlsStream). Kept alive by shared_ptr while
+// an operation is pending; everything runs on the socket's strand. Reads one frame at a time and hands it to the hub
+// (the next read waits while the hub finishes a frame elsewhere); frames from the hub wait in a bounded queue and are
+// written one at a time. A socket that sends nothing for the idle time is closed by one timer that wakes once per idle
+// period, not one set again for every frame.
 template <class Stream>
 class WsSession final : public Connection, public std::enable_shared_from_this<WsSession<Stream>> {
 public:
@@ -39,6 +42,7 @@ public:
 private:
     void onAccept(boost::beast::error_code ec);
     void doRead();
+    void armIdle(std::chrono::steady_clock::time_point deadline);
     void onRead(boost::beast::error_code ec, std::size_t bytes);
     void enqueue(std::shared_ptr<const std::string> text);
     void doWrite();
@@ -49,6 +53,7 @@ private:
 
     boost::beast::websocket::stream<Stream> ws_;
     boost::beast::flat_buffer buffer_;
+    boost::asio::steady_timer idle_;
     const SessionContext& context_;
     const std::uint64_t id_;
     const std::string remote_;
@@ -62,6 +67,8 @@ private:
     bool closing_ = false;
     bool opened_ = false;
     bool finished_ = false;
+    bool idleClosed_ = false;
+    std::chrono::steady_clock::time_point readSince_;  // when the current read began
 };
 
 using PlainWsSession = WsSession<PlainStream>;

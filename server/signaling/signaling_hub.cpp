@@ -65,7 +65,10 @@ SignalingHub::SignalingHub(DeviceStore& store, const TrustPolicy& trust, const S
       storeWork_(storeWork),
       cluster_(cluster),
       requests_(limits.requests),
-      connectAttempts_(limits.connectAttemptsPerMinute, std::int64_t{60'000})
+      connectAttempts_(limits.connectAttemptsPerMinute, std::int64_t{60'000}),
+      registrations_(storeWork, std::max<std::size_t>(1, limits.registrationBatch),
+                     std::max<std::size_t>(1, limits.registrationWriters),
+                     [this](std::vector<PendingRegistration>& batch) { registerBatch(batch); })
 {
 }
 
@@ -205,23 +208,47 @@ void SignalingHub::handleRegister(const std::shared_ptr<Connection>& c, std::uni
         refuse(*c, m.type(), std::nullopt, "bad_request", "pubkey must be Base64 of 32 bytes");
         return c->resume();
     }
-    const std::int64_t now = clock_.wallMs();
-    std::shared_ptr<SignalingMessage> shared(std::move(message));
-    storeWork_.post([this, c, shared, now] {
-        const auto& m = *shared->as<RegisterMessage>();
+    registrations_.push(PendingRegistration{c, std::move(message), clock_.wallMs()});
+}
+
+void SignalingHub::registerBatch(std::vector<PendingRegistration>& batch)
+{
+    struct Outcome {
         Registrar::Result r;
         TrustPolicy::Decision trust;
-        try {
-            r = registrar_.registerDevice(m, now);
-            trust = trust_.forDevice(r.device);
-        } catch (const std::exception& e) {
-            log_.error(who(*c) + " registration failed: " + e.what());
-            refuse(*c, m.type(), std::nullopt, "internal", "registration failed");
-            return c->resume();
-        }
-        finishRegister(c, std::move(r), trust.reason, trust.trusted, now);
-        c->resume();
-    });
+        bool stored = false;
+    };
+    std::vector<Outcome> outcomes(batch.size());
+    bool committed = false;
+    try {
+        store_.commitTogether([&] {
+            for (std::size_t i = 0; i < batch.size(); ++i) {
+                const auto& m = *batch[i].message->as<RegisterMessage>();
+                try {
+                    store_.undoIfThrows([&] {
+                        outcomes[i].r = registrar_.registerDevice(m, batch[i].nowMs);
+                        outcomes[i].trust = trust_.forDevice(outcomes[i].r.device);
+                    });
+                    outcomes[i].stored = true;
+                } catch (const std::exception& e) {
+                    log_.error(who(*batch[i].c) + " registration failed: " + e.what());
+                }
+            }
+        });
+        committed = true;
+    } catch (const std::exception& e) {
+        log_.error(std::string("registrations not stored: ") + e.what());
+    }
+    // Nobody hears "registered" before the commit: a device ID or token handed out is never lost.
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        auto& p = batch[i];
+        if (committed && outcomes[i].stored)
+            finishRegister(p.c, std::move(outcomes[i].r), std::move(outcomes[i].trust.reason),
+                           outcomes[i].trust.trusted, p.nowMs);
+        else
+            refuse(*p.c, RegisterMessage::kType, std::nullopt, "internal", "registration failed");
+        p.c->resume();
+    }
 }
 
 void SignalingHub::finishRegister(const std::shared_ptr<Connection>& c, Registrar::Result r, std::string trustedReason,

@@ -2,6 +2,7 @@
 
 #include "server/accounts/trust_policy.h"
 #include "server/log/server_log.h"
+#include "server/signaling/batch_queue.h"
 #include "server/signaling/cluster_link.h"
 #include "server/signaling/connection.h"
 #include "server/signaling/ice_servers.h"
@@ -51,6 +52,10 @@ public:
         std::size_t maxPresenceIds = 1000;
         int connectAttemptsPerMinute = 5;
         std::int64_t expiresIn = 60;  // seconds the host has to answer, told in "incoming"
+        // Registrations stored at once: each batch is one commit where the store can; a database
+        // with several connections may write this many batches side by side.
+        std::size_t registrationBatch = 128;
+        std::size_t registrationWriters = 1;
         RequestTable::Timing requests;
     };
 
@@ -98,8 +103,15 @@ private:
     };
     using Connections = std::unordered_map<std::uint64_t, std::weak_ptr<Connection>>;
     struct ConnectJob;
+    struct PendingRegistration {
+        std::shared_ptr<Connection> c;
+        std::unique_ptr<SignalingMessage> message;
+        std::int64_t nowMs = 0;
+    };
 
     void handleRegister(const std::shared_ptr<Connection>& c, std::unique_ptr<SignalingMessage> message);
+    // On the store threads: stores the batch, then answers each socket (only once it is stored).
+    void registerBatch(std::vector<PendingRegistration>& batch);
     void finishRegister(const std::shared_ptr<Connection>& c, Registrar::Result r, std::string trustedReason,
                         bool trusted, std::int64_t nowMs);
     bool handlePresenceSub(const std::shared_ptr<Connection>& c, const PresenceSubMessage& m);
@@ -150,6 +162,8 @@ private:
     std::mutex stopMutex_;
     std::optional<std::uint16_t> stopCode_;
     std::string stopReason_;
+
+    BatchQueue<PendingRegistration> registrations_;
 };
 
 }  // namespace pv::server

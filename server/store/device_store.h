@@ -3,6 +3,7 @@
 #include "server/store/device_record.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,14 @@ public:
     virtual bool link(std::string_view pvId, std::string_view accountId, std::string_view fingerprint,
                       std::int64_t nowMs) = 0;
     virtual void unlink(std::string_view pvId) = 0;
+
+    // Runs `work`, made of calls of this store on this thread, so that what it writes is committed
+    // once at its end: one transaction where the store can (SQLite), each call on its own otherwise.
+    // Throws what work or the commit throws; then nothing of it may be taken as stored.
+    virtual void commitTogether(const std::function<void()>& work) { work(); }
+    // Within commitTogether: when `work` throws, its own writes are undone (where the store can)
+    // and the rest of the batch stays.
+    virtual void undoIfThrows(const std::function<void()>& work) { work(); }
 
     virtual std::int64_t deviceCount() = 0;
     // Makes everything written so far durable (the service calls it when it stops).

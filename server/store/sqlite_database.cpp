@@ -131,7 +131,19 @@ SqliteDatabase::SqliteDatabase(const std::string& path)
 
 SqliteDatabase::~SqliteDatabase()
 {
+    for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
     sqlite3_close(db_);
+}
+
+sqlite3_stmt* SqliteDatabase::cached(const char* sql)
+{
+    std::lock_guard lock(mutex_);
+    auto& statement = statements_[sql];
+    if (!statement && sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) {
+        statements_.erase(sql);
+        sqliteFail(db_, "prepare");
+    }
+    return statement;
 }
 
 int SqliteDatabase::schemaVersion()
@@ -171,17 +183,20 @@ void SqliteDatabase::migrate()
 
 void SqliteDatabase::begin()
 {
-    sqliteExec(db_, "BEGIN IMMEDIATE");
+    sqliteExec(db_, depth_ == 0 ? "BEGIN IMMEDIATE" : "SAVEPOINT nested");
+    ++depth_;
 }
 
 void SqliteDatabase::commit()
 {
-    sqliteExec(db_, "COMMIT");
+    sqliteExec(db_, depth_ == 1 ? "COMMIT" : "RELEASE nested");
+    --depth_;
 }
 
 void SqliteDatabase::rollback()
 {
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_exec(db_, depth_ == 1 ? "ROLLBACK" : "ROLLBACK TO nested; RELEASE nested", nullptr, nullptr, nullptr);
+    --depth_;
 }
 
 void SqliteDatabase::flush()

@@ -6,9 +6,21 @@
 namespace pv::server {
 namespace {
 
-const char* const kColumns =
-    "pv_id, token_hash, pubkey, hardware_id, name, platform, os_version, app_version, accepts_incoming, "
-    "trusted_opt_in, account_id, created_at, last_seen, fingerprint, linked_at";
+#define PV_DEVICE_COLUMNS                                                                                 \
+    "pv_id, token_hash, pubkey, hardware_id, name, platform, os_version, app_version, accepts_incoming, " \
+    "trusted_opt_in, account_id, created_at, last_seen, fingerprint, linked_at"
+
+const char* const kColumns = PV_DEVICE_COLUMNS;
+// The statements of a registration, kept prepared.
+const char* const kById = "SELECT " PV_DEVICE_COLUMNS " FROM devices WHERE pv_id = ?";
+const char* const kByTokenHash = "SELECT " PV_DEVICE_COLUMNS " FROM devices WHERE token_hash = ?";
+const char* const kByHardwareId = "SELECT " PV_DEVICE_COLUMNS " FROM devices WHERE hardware_id = ?";
+const char* const kInsert = "INSERT INTO devices (" PV_DEVICE_COLUMNS ") VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+const char* const kUpdate =
+    "UPDATE devices SET token_hash = ?, pubkey = ?, hardware_id = ?, name = ?, platform = ?, os_version = ?, "
+    "app_version = ?, accepts_incoming = ?, trusted_opt_in = ?, created_at = ?, last_seen = ? WHERE pv_id = ?";
+const char* const kLastSeen = "UPDATE devices SET last_seen = ? WHERE pv_id = ?";
+#undef PV_DEVICE_COLUMNS
 
 DeviceRecord readDevice(const SqliteStatement& s)
 {
@@ -31,10 +43,10 @@ DeviceRecord readDevice(const SqliteStatement& s)
     return d;
 }
 
-// `column` is one of this file's own column names, never outside input.
-std::optional<DeviceRecord> findBy(sqlite3* db, const char* column, std::string_view value)
+// `query` is one of the statements above.
+std::optional<DeviceRecord> findBy(SqliteDatabase& database, sqlite3* db, const char* query, std::string_view value)
 {
-    SqliteStatement s(db, std::string("SELECT ") + kColumns + " FROM devices WHERE " + column + " = ?");
+    SqliteStatement s(db, database.cached(query));
     s.bind(value);
     if (!s.step()) return std::nullopt;
     return readDevice(s);
@@ -44,18 +56,18 @@ std::optional<DeviceRecord> findBy(sqlite3* db, const char* column, std::string_
 
 std::optional<DeviceRecord> SqliteDeviceStore::findById(std::string_view pvId)
 {
-    return db_.locked([&](sqlite3* db) { return findBy(db, "pv_id", pvId); });
+    return db_.locked([&](sqlite3* db) { return findBy(db_, db, kById, pvId); });
 }
 
 std::optional<DeviceRecord> SqliteDeviceStore::findByTokenHash(std::string_view tokenHash)
 {
-    return db_.locked([&](sqlite3* db) { return findBy(db, "token_hash", tokenHash); });
+    return db_.locked([&](sqlite3* db) { return findBy(db_, db, kByTokenHash, tokenHash); });
 }
 
 std::optional<DeviceRecord> SqliteDeviceStore::findByHardwareId(std::string_view hardwareId)
 {
     if (hardwareId.empty()) return std::nullopt;
-    return db_.locked([&](sqlite3* db) { return findBy(db, "hardware_id", hardwareId); });
+    return db_.locked([&](sqlite3* db) { return findBy(db_, db, kByHardwareId, hardwareId); });
 }
 
 std::vector<DeviceRecord> SqliteDeviceStore::findByAccount(std::string_view accountId)
@@ -73,10 +85,9 @@ DeviceStore::InsertResult SqliteDeviceStore::insert(const DeviceRecord& d)
 {
     return db_.locked([&](sqlite3* db) {
         // One connection behind one mutex: the checks and the insert cannot interleave with another call.
-        if (findBy(db, "pv_id", d.pvId)) return InsertResult::idTaken;
-        if (!d.hardwareId.empty() && findBy(db, "hardware_id", d.hardwareId)) return InsertResult::hardwareIdTaken;
-        SqliteStatement s(db,
-                          std::string("INSERT INTO devices (") + kColumns + ") VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+        if (findBy(db_, db, kById, d.pvId)) return InsertResult::idTaken;
+        if (!d.hardwareId.empty() && findBy(db_, db, kByHardwareId, d.hardwareId)) return InsertResult::hardwareIdTaken;
+        SqliteStatement s(db, db_.cached(kInsert));
         s.bind(d.pvId).bind(d.tokenHash).bind(d.pubkey).bind(d.hardwareId).bind(d.name).bind(d.platform);
         s.bind(d.osVersion).bind(d.appVersion).bind(d.acceptsIncoming).bind(d.trustedOptIn);
         s.bindNullable(d.accountId).bind(d.createdAt).bind(d.lastSeen).bind(d.fingerprint).bindNullable(d.linkedAt);
@@ -88,10 +99,7 @@ DeviceStore::InsertResult SqliteDeviceStore::insert(const DeviceRecord& d)
 void SqliteDeviceStore::update(const DeviceRecord& d)
 {
     db_.locked([&](sqlite3* db) {
-        SqliteStatement s(db,
-                          "UPDATE devices SET token_hash = ?, pubkey = ?, hardware_id = ?, name = ?, platform = ?, "
-                          "os_version = ?, app_version = ?, accepts_incoming = ?, trusted_opt_in = ?, "
-                          "created_at = ?, last_seen = ? WHERE pv_id = ?");
+        SqliteStatement s(db, db_.cached(kUpdate));
         s.bind(d.tokenHash).bind(d.pubkey).bind(d.hardwareId).bind(d.name).bind(d.platform).bind(d.osVersion);
         s.bind(d.appVersion).bind(d.acceptsIncoming).bind(d.trustedOptIn);
         s.bind(d.createdAt).bind(d.lastSeen).bind(d.pvId);
@@ -103,7 +111,7 @@ void SqliteDeviceStore::update(const DeviceRecord& d)
 void SqliteDeviceStore::setLastSeen(std::string_view pvId, std::int64_t ms)
 {
     db_.locked([&](sqlite3* db) {
-        SqliteStatement s(db, "UPDATE devices SET last_seen = ? WHERE pv_id = ?");
+        SqliteStatement s(db, db_.cached(kLastSeen));
         s.bind(ms).bind(pvId);
         s.step();
     });
@@ -139,6 +147,17 @@ void SqliteDeviceStore::unlink(std::string_view pvId)
         s.bind(pvId);
         s.step();
     });
+}
+
+void SqliteDeviceStore::commitTogether(const std::function<void()>& work)
+{
+    db_.transaction([&](sqlite3*) { work(); });
+}
+
+void SqliteDeviceStore::undoIfThrows(const std::function<void()>& work)
+{
+    // A savepoint inside the batch's transaction.
+    db_.transaction([&](sqlite3*) { work(); });
 }
 
 std::int64_t SqliteDeviceStore::deviceCount()

@@ -22,6 +22,8 @@ public:
     bool link(std::string_view pvId, std::string_view accountId, std::string_view fingerprint,
               std::int64_t nowMs) override;
     void unlink(std::string_view pvId) override;
+    void commitTogether(const std::function<void()>& work) override;
+    void undoIfThrows(const std::function<void()>& work) override;
     std::int64_t deviceCount() override;
     void flush() override;
 

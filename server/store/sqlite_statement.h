@@ -34,7 +34,18 @@ public:
     {
         if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt_, nullptr) != SQLITE_OK) sqliteFail(db, "prepare");
     }
-    ~SqliteStatement() { sqlite3_finalize(stmt_); }
+    // A statement kept prepared by its owner (SqliteDatabase::cached): reset and unbound again
+    // afterwards instead of finalised.
+    SqliteStatement(sqlite3* db, sqlite3_stmt* kept) : db_(db), stmt_(kept), kept_(true) {}
+    ~SqliteStatement()
+    {
+        if (!kept_) {
+            sqlite3_finalize(stmt_);
+            return;
+        }
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
     SqliteStatement(const SqliteStatement&) = delete;
     SqliteStatement& operator=(const SqliteStatement&) = delete;
 
@@ -103,6 +114,7 @@ public:
 private:
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
+    bool kept_ = false;
     int index_ = 0;
 };
 
