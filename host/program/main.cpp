@@ -18,7 +18,7 @@
 #include "app/engine/config_folder.h"
 #include "app/engine/desktop_appearance.h"
 #include "app/engine/file_preferences.h"
-#include "app/engine/key_file_data_protection.h"
+#include "app/services/store/key_file_data_protection.h"
 #include "app/engine/keychain_secure_storage.h"
 #include "app/engine/profile.h"
 #include "app/engine/qt_clipboard.h"

@@ -1,7 +1,7 @@
 #include "app/services/store/local_store.h"
 
 #include "app/engine/file_preferences.h"
-#include "app/engine/key_file_data_protection.h"
+#include "app/services/store/key_file_data_protection.h"
 #include "app/engine/manual_clock.h"
 #include "app/util/base64.h"
 #include "tests/support/engine/debug_log_capture.h"

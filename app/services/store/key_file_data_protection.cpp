@@ -1,4 +1,4 @@
-#include "app/engine/key_file_data_protection.h"
+#include "app/services/store/key_file_data_protection.h"
 
 #include "app/services/crypto/chacha20_poly1305.h"
 #include "app/util/base64.h"
