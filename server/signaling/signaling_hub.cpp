@@ -304,9 +304,11 @@ void SignalingHub::finishRegister(const std::shared_ptr<Connection>& c, Registra
     }
     c->peer.pvId = pvId;
     c->peer.pubkey = r.device.pubkey;
+    // Watchers hear "online" before the device hears "registered": whoever it then asks to watch it
+    // reads it online in the answer and gets no second "online" push.
+    if (cameOnline) pushPresence(pvId, true, now);
     deliver(*c, reply);
     if (replaced) replaced->close(4000, "replaced");
-    if (cameOnline) pushPresence(pvId, true, now);
     if (cluster_)
         cluster_->claim(pvId, c->id(), [this, pvId, now](const std::string& previousNode) {
             if (previousNode.empty())
