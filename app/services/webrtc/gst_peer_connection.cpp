@@ -98,7 +98,18 @@ void onNewSsrc(GstElement* rtpbin, guint session, guint, gpointer)
     g_object_unref(internal);
 }
 
-void reportOften(GstElement* webrtc)
+// The host sends a picture only when its screen changes, so the gap to the next packet says nothing
+// about a loss. By default the jitter buffer guesses when the next packet is due from the spacing so
+// far, asks for it again and then declares it lost; when the real next picture comes later than
+// that guess, its packet is dropped as too late and the decoder waits for a key frame. Losses are
+// still found (and retransmitted) from the gap when a later packet arrives.
+void onNewJitterBuffer(GstElement*, GstElement* jitterBuffer, guint, guint, gpointer)
+{
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(jitterBuffer), "rtx-next-seqnum"))
+        g_object_set(jitterBuffer, "rtx-next-seqnum", FALSE, nullptr);
+}
+
+void tuneRtpBin(GstElement* webrtc)
 {
     GstElement* rtpbin = gst_bin_get_by_name(GST_BIN(webrtc), "rtpbin");
     if (!rtpbin) {
@@ -106,6 +117,7 @@ void reportOften(GstElement* webrtc)
         return;
     }
     g_signal_connect(rtpbin, "on-new-ssrc", G_CALLBACK(&onNewSsrc), nullptr);
+    g_signal_connect(rtpbin, "new-jitterbuffer", G_CALLBACK(&onNewJitterBuffer), nullptr);
     gst_object_unref(rtpbin);
 }
 
@@ -133,7 +145,7 @@ GstPeerConnection::GstPeerConnection(const RtcConfiguration& configuration, Cloc
         g_object_set(webrtc_, "ice-transport-policy", GST_WEBRTC_ICE_TRANSPORT_POLICY_RELAY, nullptr);
     // Received media goes to sinks that do not sync, so the jitter buffer only waits for lost packets.
     g_object_set(webrtc_, "latency", 100u, nullptr);
-    reportOften(webrtc_);
+    tuneRtpBin(webrtc_);
     if (!servers.stun.empty()) {
         g_object_set(webrtc_, "stun-server", servers.stun.front().c_str(), nullptr);
         if (servers.stun.size() > 1) debugLog("webrtc: only the first STUN server is used");
