@@ -12,6 +12,7 @@
 #include "app/services/ids/pv_ids.h"
 #include "server/accounts/totp.h"
 #include "tests/e2e/program_fixture.h"
+#include "tests/support/artifacts.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -155,9 +156,7 @@ protected:
         QRect rect;
         for (const AtspiNode& window : app.children())
             if (window.showing()) rect = rect.united(window.extents());
-        const char* env = std::getenv("PV_ARTIFACTS_DIR");
-        const std::filesystem::path folder = env && *env ? std::filesystem::path(env) : std::filesystem::path(PV_ARTIFACTS_DEFAULT);
-        const QString path = QString::fromStdString((folder / (name + ".png")).string());
+        const QString path = QString::fromStdString(artifactPath(name));
         const QImage screen(path);
         if (!rect.isEmpty() && !screen.isNull()) screen.copy(rect).save(path);
     }

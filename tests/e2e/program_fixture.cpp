@@ -1,5 +1,7 @@
 #include "tests/e2e/program_fixture.h"
 
+#include "tests/support/artifacts.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -58,13 +60,9 @@ std::string windowOf(pid_t pid)
     const std::string command = "for w in $(xdotool search --onlyvisible --pid " + std::to_string(pid) +
                                 " 2>/dev/null); do eval $(xdotool getwindowgeometry --shell $w 2>/dev/null); "
                                 "[ \"${WIDTH:-0}\" -ge 200 ] && [ \"${HEIGHT:-0}\" -ge 60 ] && { echo $w; break; }; done";
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buf[64];
-        if (std::fgets(buf, sizeof buf, p)) out = buf;
-        ::pclose(p);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    std::string out = commandOutput(command);
+    out = out.substr(0, out.find('\n'));
+    while (!out.empty() && out.back() == ' ') out.pop_back();
     return out;
 }
 }  // namespace
@@ -115,10 +113,7 @@ bool ProgramTest::waitFor(const std::function<bool()>& condition, std::chrono::m
 
 void ProgramTest::saveScreenshot(const std::string& name)
 {
-    const char* env = std::getenv("PV_ARTIFACTS_DIR");
-    const std::filesystem::path folder = env && *env ? std::filesystem::path(env) : std::filesystem::path(PV_ARTIFACTS_DEFAULT);
-    std::filesystem::create_directories(folder);
-    const std::string path = (folder / (name + ".png")).string();
+    const std::string path = artifactPath(name);
     if (!screenshot(path)) std::fprintf(stderr, "screenshot failed: %s\n", path.c_str());
 }
 

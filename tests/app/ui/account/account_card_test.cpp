@@ -1,7 +1,6 @@
 // The account card on a controller whose account service is faked: the sign-in form with its second
 // step, the two-factor set-up, the password change and the errors a user reads. Also writes pictures
 // of its states in both themes and languages.
-#include <QDir>
 #include <QLineEdit>
 #include <QTest>
 
@@ -20,6 +19,7 @@
 #include "app/ui/widgets/pv_snack_host.h"
 #include "app/ui/widgets/pv_text.h"
 #include "tests/app/state/app_controller_fixture.h"
+#include "tests/support/artifacts.h"
 #include "tests/support/run_task.h"
 
 #include <QVBoxLayout>
@@ -102,13 +102,7 @@ protected:
         type(QStringLiteral("accountPassword"), QStringLiteral("correct horse"));
         click(QStringLiteral("signIn"));
     }
-    void save(const QString& name)
-    {
-        const QByteArray env = qgetenv("PV_ARTIFACTS_DIR");
-        QDir dir(env.isEmpty() ? QStringLiteral(PV_ARTIFACTS_DEFAULT) : QString::fromLocal8Bit(env));
-        dir.mkpath(QStringLiteral("."));
-        window_->grab().save(dir.filePath(name + QStringLiteral(".png")));
-    }
+    void save(const QString& name) { window_->grab().save(QString::fromStdString(artifactPath(name.toStdString()))); }
 
     std::unique_ptr<QWidget> window_;
     std::unique_ptr<PvSnackHost> snacks_;

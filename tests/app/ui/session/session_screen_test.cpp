@@ -1,6 +1,5 @@
 // The session screen, its panels, the host banners and the history screen on a controller on fakes,
 // offscreen, driven with Qt's test input. Also writes pictures of them in both themes and languages.
-#include <QDir>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -30,7 +29,7 @@
 #include "app/ui/widgets/pv_button.h"
 #include "app/ui/widgets/pv_modal_route.h"
 #include "app/ui/widgets/pv_snack_host.h"
-#include "tests/app/state/app_controller_fixture.h"
+#include "tests/app/ui/shell/shell_window_fixture.h"
 #include "tests/support/run_task.h"
 #include "tests/support/webrtc/fake_data_channel.h"
 #include "tests/support/webrtc/fake_media_stream_track.h"
@@ -42,26 +41,12 @@ using namespace std::chrono_literals;
 
 constexpr const char* hostId = "987654324";
 
-class SessionScreenTest : public AppControllerTest {
+class SessionScreenTest : public ShellWindowTest {
 protected:
     void open(const QString& lang = QStringLiteral("en"), bool dark = false, QSize size = {1040, 700})
     {
         start();
-        window_ = std::make_unique<QWidget>();
-        window_->setAttribute(Qt::WA_DontShowOnScreen);
-        window_->resize(size);
-        (dark ? PvTheme::dark() : PvTheme::light()).apply(window_.get());
-        setInterfaceLanguage(window_.get(), lang);
-        PvMotion::setReduced(window_.get(), true);
-        shell_ = new AppShell(*c, clock, window_.get());
-        shell_->setGeometry(window_->rect());
-        window_->show();
-        settle();
-    }
-    ~SessionScreenTest() override
-    {
-        window_.reset();
-        settle();
+        openWindow(lang, dark, size);
     }
 
     // An outgoing session the host accepted with `granted`, its channels open and connected.
@@ -83,12 +68,6 @@ protected:
         return e;
     }
     SessionScreen* screen() const { return qobject_cast<SessionScreen*>(shell_->pages()->top()); }
-    PvModalRoute* route() const
-    {
-        for (PvModalRoute* r : window_->findChildren<PvModalRoute*>())
-            if (!r->isClosing()) return r;
-        return nullptr;
-    }
     void closeRoutes()
     {
         while (PvModalRoute* r = route()) {
@@ -103,17 +82,7 @@ protected:
             if (!chip->isHidden()) keys.push_back(chip->action().key);
         return keys;
     }
-    void save(const QString& name)
-    {
-        const QByteArray env = qgetenv("PV_ARTIFACTS_DIR");
-        QDir dir(env.isEmpty() ? QStringLiteral(PV_ARTIFACTS_DEFAULT) : QString::fromLocal8Bit(env));
-        dir.mkpath(QStringLiteral("."));
-        window_->grab().save(dir.filePath(name + QStringLiteral(".png")));
-    }
-
     DeviceKeyPair hostKeys = crypto.generateDeviceKeyPair();
-    std::unique_ptr<QWidget> window_;
-    AppShell* shell_ = nullptr;
 };
 
 TEST_F(SessionScreenTest, FromTheRequestToTheLiveViewWithTheFingerprintOnce)

@@ -19,59 +19,22 @@
 #include "app/ui/widgets/pv_button.h"
 #include "app/ui/widgets/pv_primary_button.h"
 #include "app/ui/widgets/pv_snack_host.h"
-#include "tests/app/state/app_controller_fixture.h"
+#include "tests/app/ui/shell/shell_window_fixture.h"
 #include "tests/support/run_task.h"
 
-#include <QDir>
 
 namespace pv::test {
 namespace {
 
 using namespace std::chrono_literals;
 
-class ShellTest : public AppControllerTest {
+class ShellTest : public ShellWindowTest {
 protected:
     void open(const QString& lang = QStringLiteral("en"), bool dark = false)
     {
         start();
-        window_ = std::make_unique<QWidget>();
-        window_->setAttribute(Qt::WA_DontShowOnScreen);
-        window_->resize(1040, 700);
-        (dark ? PvTheme::dark() : PvTheme::light()).apply(window_.get());
-        setInterfaceLanguage(window_.get(), lang);
-        PvMotion::setReduced(window_.get(), true);
-        shell_ = new AppShell(*c, clock, window_.get());
-        shell_->setGeometry(window_->rect());
-        window_->show();
-        settle();
+        openWindow(lang, dark, {1040, 700});
     }
-    ~ShellTest() override
-    {
-        window_.reset();
-        settle();
-    }
-
-    template <class T>
-    T* find(const QString& name = {}) const
-    {
-        return window_->findChild<T*>(name);
-    }
-    PvModalRoute* route() const
-    {
-        for (PvModalRoute* r : window_->findChildren<PvModalRoute*>())
-            if (!r->isClosing()) return r;
-        return nullptr;
-    }
-    void save(const QString& name)
-    {
-        const QByteArray env = qgetenv("PV_ARTIFACTS_DIR");
-        QDir dir(env.isEmpty() ? QStringLiteral(PV_ARTIFACTS_DEFAULT) : QString::fromLocal8Bit(env));
-        dir.mkpath(QStringLiteral("."));
-        window_->grab().save(dir.filePath(name + QStringLiteral(".png")));
-    }
-
-    std::unique_ptr<QWidget> window_;
-    AppShell* shell_ = nullptr;
 };
 
 TEST_F(ShellTest, TheHomeScreenExplainsBadIdsAndOpensTheSheetForAGoodOne)
