@@ -6,6 +6,7 @@
 #include "tests/server/integration/server_process.h"
 #include "tests/support/e2e/atspi_tree.h"
 #include "tests/support/e2e/program_process.h"
+#include "tests/support/network_namespace.h"
 
 #include <unistd.h>
 
@@ -25,6 +26,7 @@ using namespace std::chrono_literals;
 using test::AtspiNode;
 using test::AtspiTree;
 using test::ProgramProcess;
+using test::commandOutput;
 
 // User and system CPU seconds of another process, from /proc.
 double cpuSecondsOf(pid_t pid)
@@ -50,29 +52,9 @@ double cpuSecondsOf(pid_t pid)
 // not remounted): the session's packets both ways, and the little the signaling adds.
 double loopbackBytes()
 {
-    std::ifstream in("/proc/net/dev");
-    for (std::string line; std::getline(in, line);) {
-        const auto colon = line.find(':');
-        if (colon == std::string::npos || line.substr(0, colon).find("lo") == std::string::npos ||
-            line.substr(0, colon).find_first_not_of(" lo") != std::string::npos)
-            continue;
-        std::istringstream fields(line.substr(colon + 1));
-        double value = 0;
-        for (int i = 0; i < 9; ++i) fields >> value;  // the ninth: bytes sent
-        return value;
-    }
+    for (const test::NetworkDevice& d : test::networkDevices())
+        if (d.name == "lo") return d.sentBytes;
     return 0;
-}
-
-std::string commandOutput(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buf[512];
-        while (std::fgets(buf, sizeof buf, p)) out += buf;
-        ::pclose(p);
-    }
-    return out;
 }
 
 void quiet(const std::string& command)
@@ -352,19 +334,11 @@ namespace {
 
 bool privateLoopback()
 {
-    if (geteuid() != 0) return false;
     // run-isolated --lan adds a veth pair whose both ends stay inside the namespace.
-    std::ifstream in("/proc/net/dev");
-    int devices = 0;
-    for (std::string line; std::getline(in, line);) {
-        const auto colon = line.find(':');
-        if (colon == std::string::npos) continue;
-        std::string name = line.substr(0, colon);
-        name.erase(0, name.find_first_not_of(' '));
-        if (name != "lo" && name != "pv0" && name != "pv1") return false;
-        ++devices;
-    }
-    return devices > 0 && std::system("command -v tc >/dev/null && command -v nft >/dev/null") == 0;
+    const std::vector<test::NetworkDevice> devices = test::networkDevices();
+    for (const test::NetworkDevice& d : devices)
+        if (d.name != "lo" && d.name != "pv0" && d.name != "pv1") return false;
+    return !devices.empty() && test::canShapeLinks();
 }
 
 // UDP bytes offered to loopback (counted before the loss and the shaping), from an nftables counter.

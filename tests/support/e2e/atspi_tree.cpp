@@ -35,17 +35,6 @@ struct DisplayCloser {
     void operator()(Display* d) const { XCloseDisplay(d); }
 };
 
-std::string run(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        ::pclose(p);
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -296,12 +285,12 @@ void typeText(const std::string& text)
     std::string quoted = "'";
     for (char ch : text) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
     quoted += "'";
-    run("xdotool type --delay 20 -- " + quoted);
+    commandOutput("xdotool type --delay 20 -- " + quoted);
 }
 
-void pressKey(const std::string& keysym) { run("xdotool key " + keysym); }
+void pressKey(const std::string& keysym) { commandOutput("xdotool key " + keysym); }
 
-std::string clipboardText() { return run("xclip -o -selection clipboard 2>/dev/null"); }
+std::string clipboardText() { return commandOutput("xclip -o -selection clipboard 2>/dev/null"); }
 
 bool screenshot(const std::string& path)
 {
@@ -320,6 +309,18 @@ bool screenshot(const std::string& path)
     }
     XDestroyImage(image);
     return out.save(QString::fromStdString(path));
+}
+
+std::string commandOutput(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
 }
 
 }  // namespace pv::test

@@ -73,5 +73,7 @@ void pressKey(const std::string& keysym);
 std::string clipboardText();
 // A PNG of the whole screen (xwd | convert), for the test's artefacts.
 bool screenshot(const std::string& path);
+// What a shell command writes on its standard output, whole.
+std::string commandOutput(const std::string& command);
 
 }  // namespace pv::test

@@ -6,19 +6,17 @@
 #include "tests/app/services/webrtc/coturn.h"
 #include "tests/app/services/webrtc/peer_pair.h"
 #include "tests/support/engine/debug_log_capture.h"
+#include "tests/support/network_namespace.h"
 #include "tests/support/run_task.h"
 #include "tests/support/test_dir.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <QElapsedTimer>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 
 namespace pv::test {
@@ -29,22 +27,11 @@ using namespace std::chrono_literals;
 using R = SessionRight;
 
 // Whether this process sits in a network namespace of its own with loopback only (run-isolated
-// --netns), where shaping "lo" touches nothing else, and may change it. /proc/net/dev lists this
-// namespace's devices; /sys/class/net still shows those of the namespace that mounted /sys.
+// --netns), where shaping "lo" touches nothing else, and may change it.
 bool privateLoopbackOnly()
 {
-    if (geteuid() != 0) return false;
-    std::ifstream in("/proc/net/dev");
-    int devices = 0;
-    for (std::string line; std::getline(in, line);) {
-        const auto colon = line.find(':');
-        if (colon == std::string::npos) continue;
-        std::string name = line.substr(0, colon);
-        name.erase(0, name.find_first_not_of(' '));
-        if (name != "lo") return false;
-        ++devices;
-    }
-    return devices == 1 && std::system("command -v tc >/dev/null && command -v nft >/dev/null") == 0;
+    const std::vector<NetworkDevice> devices = networkDevices();
+    return devices.size() == 1 && devices.front().name == "lo" && canShapeLinks();
 }
 
 // A rate-limited loopback (tc tbf, a 50-ms queue) that also drops a share of UDP at random (nftables),
