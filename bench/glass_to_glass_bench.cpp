@@ -13,10 +13,10 @@
 // PERAVIEW_DAMAGE_CAPTURE=0 measures the fixed 30-fps capture for comparison.
 #include "glass_to_glass_programs.h"
 #include "glass_to_glass_scene.h"
+#include "screen_share_pair.h"
 #include "webrtc_bench_support.h"
 
 #include "app/services/webrtc/video_renderer.h"
-#include "tests/app/services/webrtc/peer_pair.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -91,21 +91,13 @@ int measureMinimal(int argc, char** argv, int seconds)
 
     Flipper flipper(host);
     PeerPair pair(PeerPair::loopback(), {.fakeMedia = false, .pulseAudio = false});
-    DisplayMediaConstraints screen;
-    screen.frameRate = 30;
-    screen.cursorShown = false;
-    auto stream = QCoro::waitFor(pair.factory.mediaDevices().getDisplayMedia(screen));
-    auto sender = pair.host->addTrack(stream->tracks().at(0), stream);
-    RtpParameters balanced{{RtpEncodingParameters{12'000'000, 2'000'000, 30.0, 1.0}}};
-    QCoro::waitFor(sender->setParameters(balanced));
-    pair.controller->createDataChannel("control", {true, {}});
-    pair.controller->addReceiveOnlyTransceiver(MediaKind::video);
-    if (!pair.negotiateAndConnect() || !waitUntil([&] { return !pair.controllerStreams.empty(); })) {
+    const SharedScreen screen = shareScreen(pair, false);
+    if (!screen.shown) {
         std::fprintf(stderr, "peers did not connect\n");
         return 1;
     }
     VideoRenderer renderer;
-    renderer.setStream(pair.controllerStreams.front());
+    renderer.setStream(screen.shown);
     ViewWindow window(renderer);
     window.setGeometry(0, 0, 1920, 1080);
     window.show();
@@ -144,7 +136,7 @@ int measureMinimal(int argc, char** argv, int seconds)
         ok = ok && !latencies.empty();
     }
     printLoad();
-    stream->dispose();
+    screen.captured->dispose();
     return ok ? 0 : 1;
 }
 

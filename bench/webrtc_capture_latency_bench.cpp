@@ -4,10 +4,10 @@
 // time back from each new picture. Both peers run in this process over loopback. Run on a private
 // X server and network:
 //   tests/support/run-isolated --netns --x11=1920x1080 -- build-release/bench/webrtc_capture_latency_bench [seconds]
+#include "screen_share_pair.h"
 #include "webrtc_bench_support.h"
 
 #include "app/services/webrtc/video_renderer.h"
-#include "tests/app/services/webrtc/peer_pair.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -90,21 +90,14 @@ int main(int argc, char** argv)
     waitUntil([] { return false; }, std::chrono::milliseconds(500));
 
     PeerPair pair(PeerPair::loopback(), {.fakeMedia = false, .pulseAudio = false});
-    DisplayMediaConstraints screen;
-    screen.frameRate = 30;
-    auto stream = QCoro::waitFor(pair.factory.mediaDevices().getDisplayMedia(screen));
-    auto sender = pair.host->addTrack(stream->tracks().at(0), stream);
-    RtpParameters balanced{{RtpEncodingParameters{12'000'000, 2'000'000, 30.0, 1.0}}};
-    QCoro::waitFor(sender->setParameters(balanced));
-    pair.controller->createDataChannel("control", {true, {}});
-    pair.controller->addReceiveOnlyTransceiver(MediaKind::video);
-    if (!pair.negotiateAndConnect() || !waitUntil([&] { return !pair.controllerStreams.empty(); })) {
+    const bench::SharedScreen screen = bench::shareScreen(pair, true);
+    if (!screen.shown) {
         std::fprintf(stderr, "peers did not connect\n");
         return 1;
     }
 
     VideoRenderer renderer;
-    renderer.setStream(pair.controllerStreams.front());
+    renderer.setStream(screen.shown);
     std::vector<double> latencies;
     std::set<qint64> seen;
     int frames = 0, unreadable = 0;
